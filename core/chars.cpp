@@ -1,0 +1,16 @@
+#include "core/chars.h"
+
+namespace {
+bool UnderscoreIsLetter = false;
+}
+
+void CountUnderscoreAsLetter() { UnderscoreIsLetter = true; }
+
+bool IsUpperLetter(int c) { return (c >= 'A' && c <= 'Z') || (c == '_' && UnderscoreIsLetter); }
+bool IsLowerLetter(int c) { return c >= 'a' && c <= 'z'; }
+bool IsLetter(int c) { return IsUpperLetter(c) || IsLowerLetter(c); }
+bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+bool IsLetterOrDigit(int c) { return IsLetter(c) || IsDigit(c); }
+bool IsBlank(int c) { return c == ' ' || c == '\t'; }
+char ToLowerAscii(int c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }
+char ToUpperAscii(int c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }

@@ -1,0 +1,34 @@
+// Memory areas: every heap block carries the area it belongs to, and an area
+// is released as a whole.  Area 0 is permanent, area 1 is the command turn,
+// higher numbers belong to nested activities.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+using MemoryArea = int16_t;
+
+extern MemoryArea CurrentArea;
+
+// The one shared empty string; never freed, never written.
+extern char EmptyString[1];
+
+void* Allocate(size_t size);           // zero-filled, in CurrentArea; null on failure
+void Free(void* pointer);              // null and unknown pointers are ignored
+void FreeArea(MemoryArea area);        // frees every block of area or above
+void SetArea(void* pointer, MemoryArea area);
+MemoryArea GetArea(void* pointer);
+
+// Allocate, reporting "Out of memory" through the error path on failure.
+void* AllocOrReport(size_t size);
+char* CopyString(const char* text);           // in the current area
+char* CopyStringPermanent(const char* text);  // moved to area 0
+
+// Sets CurrentArea for the life of the guard and puts the old number back.
+struct AreaGuard {
+    MemoryArea saved;
+    explicit AreaGuard(MemoryArea area) : saved(CurrentArea) { CurrentArea = area; }
+    ~AreaGuard() { CurrentArea = saved; }
+    AreaGuard(const AreaGuard&) = delete;
+    AreaGuard& operator=(const AreaGuard&) = delete;
+};

@@ -1,0 +1,4 @@
+#include "core/options.h"
+
+ShellOptions Options;
+ShellState State;

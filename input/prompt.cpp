@@ -1,0 +1,3 @@
+#include "input/prompt.h"
+
+void PrintPrompt(const char*) {}

@@ -1,0 +1,4 @@
+// The prompt formatter.
+#pragma once
+
+void PrintPrompt(const char* variableName);

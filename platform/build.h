@@ -1,0 +1,22 @@
+// What differs between the two builds.  Each program links one platform
+// library, which defines these.
+#pragma once
+
+struct BuildInfo {
+    const char* systemName;           // "DOS" or "OS/2", for the release banner
+    const char* releaseDate;          // the release date string of the banner
+    const char* promptVersionFormat;  // the prompt's "%v"
+    bool isOs2;
+};
+
+extern const BuildInfo Build;
+
+// The first start-up step of the OS/2 build: the switch-list title.
+void PlatformStartup();
+// MS-DOS build: saves the critical-error vector and installs the shell's
+// critical-error handler.
+void PlatformInstallCriticalHandler();
+// A command-line option letter that only one build knows ('R', 'P').
+void PlatformStartOption(int letter);
+// Steps of the way out that belong to one build (MS-DOS: the swap file).
+void PlatformBeforeExit();

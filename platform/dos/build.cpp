@@ -1,0 +1,19 @@
+// The MS-DOS build's differences.
+#include "platform/build.h"
+
+#include "core/options.h"
+
+const BuildInfo Build = {"DOS", "Dec 10 1992", "MS-DOS %.2d:%.2d", false};
+
+void PlatformStartup() {}
+
+void PlatformInstallCriticalHandler() {}
+
+void PlatformStartOption(int letter) {
+    if (letter == 'R') {
+        State.lowestLevel = 1;
+        State.reloadBindings = 1;
+    }
+}
+
+void PlatformBeforeExit() {}

@@ -4,9 +4,15 @@
 // CommandLoopUnwind, caught by the command loop (or by whoever stands in for
 // it: an in-process subshell, RunCommandSource).  An unwind to the innermost
 // error frame throws FrameUnwind carrying that frame's point, caught only by
-// the owner of that point.
+// the owner of that point; RunInErrorFrame below is the usual owner.
+//
+// Signal handlers only record: the interrupt handler sets InterruptSeen and
+// InterruptPending, and the unwinding it asks for happens at the next safe
+// point that calls CheckInterrupt() (reading input, the executor between
+// commands).  No handler ever runs shell code on half-changed lists.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 
 struct InputSource;
@@ -60,14 +66,24 @@ void ReportError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int ReportFailure(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The text alone, then RecoverFromError().
 void ReportAndRecover(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// ExitStatus = -1; ends the shell under errexit or when it is not
+// interactive; returns under noexec; unwinds to the innermost frame's point;
+// otherwise drops the nested input sources and returns.
 void RecoverFromError();
 // The parser's error path (defined with the parser): drops the rest of an
 // interactive terminal line, reports the message and unwinds to the loop.
 [[noreturn]] void SyntaxError(const char* message);
+// Flushes every output stream and unwinds to the command-loop point.
 [[noreturn]] void UnwindToCommandLoop();
 
+// The caller puts its point in PendingUnwindPoint first.  Code 0 saves the
+// environment and gives 0; a non-zero code (an error came back to the point)
+// restores it and gives 1.
 int PushErrorFrame(int code);
 void PopErrorFrame();
+// Pops frames until the one whose saved copy is saved has been popped (the
+// frames pushed after it go first); nothing when saved is not on the chain.
+void PopErrorFramesThrough(ErrorFrame* saved);
 
 // Ends the shell (or unwinds, for the lowest-level shell and a subshell).
 [[noreturn]] void LeaveShell();
@@ -75,3 +91,69 @@ void PopErrorFrame();
 void RunTrap(int signal);   // -1 DEBUG, -2 ERR
 void OnInterrupt(int signal);
 void RecordSignal(int signal);
+
+// ---- Interrupts -------------------------------------------------------------
+
+// Set by the interrupt handler; cleared once the interrupt has been acted on
+// (or dropped because InterruptSeen was cleared meanwhile).
+extern volatile sig_atomic_t InterruptPending;
+// Critical sections open now (InterruptGuard): the interrupt waits.
+extern int InterruptHoldDepth;
+
+// Carries out what the interrupt handler asked for: in an interactive shell
+// a newline (while reading a command) and an unwind to the command loop,
+// otherwise the end of the shell with status 1.
+void ServiceInterrupt();
+// The safe point: cheap enough for every character read.
+inline void CheckInterrupt() {
+    if (InterruptPending) ServiceInterrupt();
+}
+
+// Holds the interrupt off while shared lists change.  Cheap: the handler
+// never touches the lists, so holding off means only that no safe point
+// acts on an interrupt inside the section.
+struct InterruptGuard {
+    InterruptGuard() { ++InterruptHoldDepth; }
+    ~InterruptGuard() { --InterruptHoldDepth; }
+    InterruptGuard(const InterruptGuard&) = delete;
+    InterruptGuard& operator=(const InterruptGuard&) = delete;
+};
+
+// ---- Running nested work ------------------------------------------------------
+
+// Push a frame, run body, pop the frame.  Gives true when body completed and
+// false when an error unwound to this frame (the frame is popped either
+// way; the error has been reported and ExitStatus is -1).  Any other unwind
+// (to the command loop, to a break point) pops the frame and passes on.
+template <class Body>
+bool RunInErrorFrame(Body&& body) {
+    UnwindPoint point = NewUnwindPoint();
+    PendingUnwindPoint = point;
+    PushErrorFrame(0);
+    ErrorFrame* saved = ShellEnv.previous;
+    try {
+        body();
+    } catch (const FrameUnwind& unwind) {
+        PopErrorFramesThrough(saved);
+        if (unwind.point != point) throw;
+        return false;
+    } catch (...) {
+        PopErrorFramesThrough(saved);
+        throw;
+    }
+    PopErrorFramesThrough(saved);
+    return true;
+}
+
+// Runs body with a command-loop point of its own standing (an in-process
+// subshell, RunCommandSource).  Gives true when body completed, false when
+// it unwound to the command-loop point.
+template <class Body>
+bool RunWithCommandLoopPoint(Body&& body) {
+    try {
+        body();
+        return true;
+    } catch (const CommandLoopUnwind&) {
+        return false;
+    }
+}

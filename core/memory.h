@@ -1,6 +1,10 @@
 // Memory areas: every heap block carries the area it belongs to, and an area
 // is released as a whole.  Area 0 is permanent, area 1 is the command turn,
 // higher numbers belong to nested activities.
+//
+// Blocks are handed out zero-filled.  Free and SetArea accept any pointer:
+// a null pointer, a block already freed and a pointer that never came from
+// Allocate are all ignored, so a double free does nothing.
 #pragma once
 
 #include <cstddef>
@@ -17,12 +21,17 @@ void* Allocate(size_t size);           // zero-filled, in CurrentArea; null on f
 void Free(void* pointer);              // null and unknown pointers are ignored
 void FreeArea(MemoryArea area);        // frees every block of area or above
 void SetArea(void* pointer, MemoryArea area);
-MemoryArea GetArea(void* pointer);
+MemoryArea GetArea(void* pointer);     // 0 for a pointer that is not a live block
 
 // Allocate, reporting "Out of memory" through the error path on failure.
 void* AllocOrReport(size_t size);
 char* CopyString(const char* text);           // in the current area
 char* CopyStringPermanent(const char* text);  // moved to area 0
+
+// For tests and diagnostics: whether pointer is a live block, and how many
+// live blocks have an area of at least area.
+bool IsLiveBlock(const void* pointer);
+size_t LiveBlockCount(MemoryArea area = 0);
 
 // Sets CurrentArea for the life of the guard and puts the old number back.
 struct AreaGuard {

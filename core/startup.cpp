@@ -13,6 +13,7 @@
 #include "core/memory.h"
 #include "core/options.h"
 #include "exec/executor.h"
+#include "exec/redirection.h"
 #include "input/heredoc.h"
 #include "input/lexer.h"
 #include "input/sources.h"
@@ -237,6 +238,7 @@ void RunCommandTurn() {
 
     ReadingCommand = 0;
     ResetExecutorState();
+    ResetDescriptorSaves();
     InterruptSeen = 0;
     InSubshell = 0;
     InDebugTrap = 0;
@@ -248,6 +250,7 @@ void RunCommandTurn() {
 
     ExecutionDepth = 0;
     PopVariableScopes();
+    UndoRedirections(0, true);
 
     if (!State.interactive && InterruptSeen) {
         InSubshell = 0;

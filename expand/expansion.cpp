@@ -1,56 +1,397 @@
-// Placeholder expansion: quote removal only.  Replaced by the expander.
+// Word expansion: the entry points, the substituting reader, the building of
+// fields and quote removal.
+//
+// A word that needs more than a copy is pushed as a string source and read
+// back one character at a time.  A substitution pushes its value as a further
+// source, so the value is read next, in place, by the same loop; values
+// (kind 1) and captured output (kind 2) are never substituted again, and the
+// quote characters in them are ordinary characters.  Fields are built in the
+// shell's word buffer and copied out when they are complete.
 #include "expand/expansion.h"
 
 #include <cstring>
 
+#include "builtins/table.h"
+#include "core/chars.h"
+#include "core/errors.h"
 #include "core/memory.h"
+#include "core/options.h"
+#include "expand/command_substitution.h"
+#include "expand/expansion_state.h"
+#include "expand/substitution.h"
+#include "input/lexer.h"
+#include "input/sources.h"
 #include "parse/tree.h"
+#include "support/glob.h"
 #include "vars/variables.h"
 
 namespace {
-char* Unquote(const char* word) {
-    size_t n = std::strlen(word);
-    char* out = static_cast<char*>(AllocOrReport(n + 1));
-    if (!out) return nullptr;
-    size_t j = 0;
-    char quote = 0;
-    for (size_t i = 0; i < n; ++i) {
-        char c = word[i];
-        if (!quote && (c == '\'' || c == '"')) {
-            quote = c;
-            continue;
-        }
-        if (quote && c == quote) {
-            quote = 0;
-            continue;
-        }
-        out[j++] = static_cast<char>(c & 0x7f);
-    }
-    out[j] = '\0';
-    return out;
-}
-}  // namespace
 
-bool ExpandWord(const char* word, WordBlock** block, uint16_t) {
-    char* w = Unquote(word);
-    if (!w) return false;
-    *block = AddWord(w, *block);
+// ---- Character table of the fast path ---------------------------------
+
+constexpr uint8_t CH_END = 0x01;      // the terminating NUL
+constexpr uint8_t CH_SPECIAL = 0x02;  // $ ` ' "
+constexpr uint8_t CH_IFS = 0x04;      // a character of IFS
+constexpr uint8_t CH_PATTERN = 0x08;  // [ ? *
+
+struct CharTable {
+    uint8_t bits[256];
+    char ifs[32];      // the IFS the IFS bits were made for
+    bool built = false;
+    bool cached = false;  // ifs holds the IFS (false when it was too long)
+};
+CharTable Table;
+
+const uint8_t* FastPathTable(const char* ifs) {
+    if (Table.built && (!ifs || (Table.cached && std::strcmp(ifs, Table.ifs) == 0))) return Table.bits;
+    if (!Table.built || ifs) {
+        std::memset(Table.bits, 0, sizeof Table.bits);
+        Table.bits[0] = CH_END;
+        for (const char* p = "$`'\""; *p; ++p) Table.bits[static_cast<unsigned char>(*p)] |= CH_SPECIAL;
+        for (const char* p = "[?*"; *p; ++p) Table.bits[static_cast<unsigned char>(*p)] |= CH_PATTERN;
+        Table.built = true;
+        Table.cached = false;
+    }
+    if (ifs) {
+        size_t n = std::strlen(ifs);
+        for (size_t i = 0; i < n; ++i) Table.bits[static_cast<unsigned char>(ifs[i]) & 0x7f] |= CH_IFS;
+        Table.bits[0] = CH_END;
+        if (n < sizeof Table.ifs) {
+            std::memcpy(Table.ifs, ifs, n + 1);
+            Table.cached = true;
+        }
+    }
+    return Table.bits;
+}
+
+// True when word comes back unchanged from expansion apart from quote
+// removal: no substitution, no quotes, nothing to split on, no pattern.
+bool NeedsNoExpansion(const char* word, uint16_t flags) {
+    const char* ifs = (flags & EXP_SPLIT) ? GetValue("IFS", false) : nullptr;
+    const uint8_t* table = FastPathTable(ifs);
+    uint8_t stop = CH_END | CH_SPECIAL;
+    if (flags & EXP_SPLIT) stop |= CH_IFS;
+    if ((flags & EXP_GLOB) && !OptionSet('f')) stop |= CH_PATTERN;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(word);
+    while (!(table[*p] & stop)) ++p;
+    return *p == 0;
+}
+
+char* FinishedCopy(const char* word, uint16_t flags) {
+    char* copy = CopyString(word);
+    if ((flags & EXP_UNQUOTE) && copy != EmptyString) RemoveQuoteMarks(copy, (flags & EXP_SWITCH) != 0);
+    return copy;
+}
+
+// Appends pointer to block; when memory runs out the block stays as it was
+// and "Out of memory" is reported.
+WordBlock* Append(void* pointer, WordBlock* block) {
+    WordBlock* grown = AddWord(pointer, block);
+    if (grown) return grown;
+    ExpansionError = 1;
+    ReportAndRecover("%s: %s\n", "sh", "Out of memory");
+    return block;
+}
+
+// ---- Building fields -----------------------------------------------------
+
+struct WordState {
+    uint16_t flags;
+    bool assignment;  // the rest of the word is in assignment context
+    bool watching;    // the field so far could still be a name before "="
+    uint32_t ifs[4];  // the IFS characters, one bit each
+};
+
+inline bool IsIfs(const WordState& w, int c) { return (w.ifs[(c >> 5) & 3] >> (c & 31)) & 1; }
+
+// Stores c at the end of the field being built; false when the word buffer
+// is full (the character reader reports that on the next read).
+inline bool Store(int c) {
+    if (ShellEnv.wordNext > ShellEnv.wordLimit) {
+        if (!ExpansionError) {
+            ReportError("input line too long");
+            ExpansionError = 1;
+        }
+        return false;
+    }
+    *ShellEnv.wordNext++ = static_cast<char>(c);
     return true;
 }
 
-char** ExpandCommand(char** words, uint16_t flags, CommandInfo*) {
-    WordBlock* block = nullptr;
-    size_t i = 0;
-    for (; words[i] && *ScanName(words[i]) == '=' && ScanName(words[i]) != words[i]; ++i)
-        ExpandWord(words[i], &block, flags);
-    block = AddWord(nullptr, block);
-    for (; words[i]; ++i) ExpandWord(words[i], &block, flags);
-    block = AddWord(nullptr, block);
-    return reinterpret_cast<char**>(FinishWordBlock(block));
+// A quoted run, after its opening quote q: every character is stored with
+// the quote mark, except "$", "`" and the double quote.  False at the end of
+// the input.
+bool ReadQuotedRun(int q) {
+    int context = q == '"' ? SUBSTITUTE_QUOTED : SUBSTITUTE_PLAIN;
+    for (;;) {
+        int c = ReadSubstituted(q, context);
+        if (c == 0) return false;
+        if (c == q && ReadFromOrdinarySource()) return true;
+        if (c != '$' && c != '`' && c != '"') c |= QUOTE_MARK;
+        if (!Store(c)) return false;
+    }
 }
 
-char* ExpandToString(const char* word, uint16_t) { return Unquote(word); }
+// Builds the next field of the word in the word buffer; null at the end.
+char* ReadField(WordState& w) {
+    char* start = ShellEnv.wordStart;
+    ShellEnv.wordNext = start;
+    bool split = (w.flags & EXP_SPLIT) != 0;
+    bool have = false;
+    for (;;) {
+        int c = ReadSubstituted(0, w.assignment ? SUBSTITUTE_ASSIGN : SUBSTITUTE_PLAIN);
+        if (c == 0) break;
+        if (!(c & QUOTE_MARK)) {
+            if ((c == '"' || c == '\'') && ReadFromOrdinarySource()) {
+                have = true;
+                w.watching = false;
+                if (!ReadQuotedRun(c)) break;
+                continue;
+            }
+            if (split && IsIfs(w, c)) {
+                w.watching = false;
+                if (have) break;
+                continue;
+            }
+        }
+        if (w.watching) {
+            if (!ReadFromOrdinarySource() || (c & QUOTE_MARK)) {
+                w.watching = false;
+            } else if (c == '=' && have) {
+                w.watching = false;
+                w.assignment = true;
+            } else if (!(IsLetter(c) || (have && IsDigit(c)))) {
+                w.watching = false;
+            }
+        }
+        if (!Store(c)) break;
+        have = true;
+    }
+    if (!have || ExpansionError) return nullptr;
+    *ShellEnv.wordNext = '\0';
+    return start;
+}
 
-void RemoveQuoteMarks(char* text, bool) {
-    for (; *text; ++text) *text = static_cast<char>(*text & 0x7f);
+// Whether the finished field holds an unquoted pattern character.  A "["
+// with no "]" after it opens a class that matches nothing, so it counts
+// only when a "]" follows.
+bool HasPatternCharacter(const char* field) {
+    for (const char* p = field; *p; ++p) {
+        if (*p == '*' || *p == '?' || *p == '\\') return true;
+        if (*p == '[' && std::strchr(p + 1, ']')) return true;
+    }
+    return false;
+}
+
+void AppendField(const char* field, WordBlock** block, uint16_t flags) {
+    if ((flags & EXP_GLOB) && !OptionSet('f')) {
+        // A field without pattern characters comes back from the globber as
+        // itself (only marked directories get something added).
+        if (HasPatternCharacter(field) || NamedOptionSet(NAMED_MARKDIRS)) {
+            *block = GlobInto(field, *block, 0);
+        } else {
+            char* copy = CopyString(field);
+            if (copy != EmptyString) RemoveQuoteMarks(copy, false);
+            *block = Append(copy, *block);
+        }
+    } else {
+        *block = Append(FinishedCopy(field, flags), *block);
+    }
+    ShellEnv.expansionWords = *block;
+}
+
+bool ExpandSlowly(const char* word, WordBlock** block, uint16_t flags) {
+    WordState w{};
+    w.flags = flags;
+    w.watching = (flags & EXP_ASSIGN) != 0;
+    if (flags & EXP_SPLIT) {
+        for (const char* p = GetValue("IFS", false); *p; ++p) {
+            int c = *p & 0x7f;
+            w.ifs[c >> 5] |= 1u << (c & 31);
+        }
+    }
+    bool completed = RunInErrorFrame([&] {
+        if (!ShellEnv.wordStart) {
+            // Outside a command turn: a word buffer for this word alone.
+            char* buffer = static_cast<char*>(AllocOrReport(WORD_BUFFER_SIZE));
+            if (!buffer) {
+                ExpansionError = 1;
+                return;
+            }
+            ShellEnv.wordStart = ShellEnv.wordNext = buffer;
+            ShellEnv.wordLimit = buffer + WORD_TEXT_LIMIT;
+        }
+        ShellEnv.expansionWords = *block;
+        InputSource* below = ShellEnv.inputTop;
+        PushStringSource(word, PlainStringReader, "");
+        if (ShellEnv.inputTop == below) {
+            ExpansionError = 1;
+            return;
+        }
+        // Reading stops at the end of the word.
+        ShellEnv.inputBase = ShellEnv.inputTop;
+        while (char* field = ReadField(w)) {
+            AppendField(field, block, flags);
+            if (ExpansionError) break;
+        }
+    });
+    if (!completed) ExpansionError = 1;
+    return !ExpansionError;
+}
+
+int CaptureContext(int context) {
+    switch (context) {
+        case SUBSTITUTE_QUOTED:
+        case SUBSTITUTE_ASSIGN: return CAPTURE_QUOTED;
+        case SUBSTITUTE_HEREDOC: return CAPTURE_HEREDOC;
+        default: return CAPTURE_UNQUOTED;
+    }
+}
+
+bool IsAssignmentWord(const char* word) {
+    const char* end = ScanName(word);
+    return end != word && *end == '=';
+}
+
+// The flags for the arguments of the command named name, and its mode.
+uint16_t CommandFlags(const char* name, ProgramMode* mode) {
+    BuiltinMatch builtin = FindBuiltin(name);
+    if ((builtin.flags & (BUILTIN_PREFERRED | BUILTIN_NOGLOB)) == (BUILTIN_PREFERRED | BUILTIN_NOGLOB)) {
+        *mode = ProgramMode{};
+        mode->mode = MODE_NOEXPAND;
+        if (builtin.flags & BUILTIN_NOSPLIT) mode->mode |= MODE_ASSIGNMENT_ARGS;
+    } else {
+        LookupProgramMode(name, mode);
+    }
+    uint16_t flags = EXP_SPLIT | EXP_UNQUOTE;
+    if (!(mode->mode & MODE_NOEXPAND)) flags |= EXP_GLOB;
+    if (mode->mode & MODE_ASSIGNMENT_ARGS) flags &= ~EXP_SPLIT;
+    if (mode->mode & MODE_SWITCH) flags |= EXP_SWITCH;
+    return flags;
+}
+
+}  // namespace
+
+// ---- The substituting reader -------------------------------------------
+
+bool ReadFromOrdinarySource() {
+    uint8_t kind = ShellEnv.inputTop->kind & 0x0f;
+    return kind != SOURCE_PARAMETER && kind != SOURCE_CAPTURED;
+}
+
+int ReadSubstituted(int quote, int context) {
+    for (;;) {
+        int c = ReadChar(quote);
+        if (c == 0) return 0;
+        // A backslash at the very end of the input stands for itself.
+        if (c & QUOTE_MARK) return c == QUOTE_MARK ? (QUOTE_MARK | '\\') : c;
+        if ((c != '$' && c != '`') || quote == '\'' || !ReadFromOrdinarySource()) return c;
+        bool done;
+        if (c == '`') {
+            done = SubstituteCommand(CaptureContext(context), '`');
+        } else {
+            int d = NextInputChar();
+            if (d == '(') {
+                int e = NextInputChar();
+                UnreadChar(e);
+                done = e == '(' ? SubstituteParameter(context, '(')
+                                : SubstituteCommand(CaptureContext(context), ')');
+            } else if (StartsReference(d)) {
+                done = SubstituteParameter(context, d);
+            } else {
+                // Not a substitution: the "$" stands for itself.
+                UnreadChar(d);
+                return '$';
+            }
+        }
+        if (!done || ExpansionError) {
+            ExpansionError = 1;
+            return 0;
+        }
+    }
+}
+
+// ---- Entry points --------------------------------------------------------
+
+bool ExpandWord(const char* word, WordBlock** block, uint16_t flags) {
+    ExpansionError = 0;
+    if (NeedsNoExpansion(word, flags)) {
+        *block = Append(FinishedCopy(word, flags), *block);
+        if (ExpansionError) return false;
+        ShellEnv.expansionWords = *block;
+        return true;
+    }
+    return ExpandSlowly(word, block, flags);
+}
+
+char** ExpandCommand(char** words, uint16_t flags, ProgramMode* mode) {
+    ExpansionError = 0;
+    if (mode) *mode = ProgramMode{};
+    WordBlock* block = nullptr;
+    char** result = nullptr;
+    bool failed = false;
+    bool completed = RunInErrorFrame([&] {
+        size_t i = 0;
+        bool keyword = false;
+        if (flags & EXP_ASSIGN) {
+            for (; !failed && words[i] && IsAssignmentWord(words[i]); ++i)
+                failed = !ExpandWord(words[i], &block, flags & ~EXP_GLOB);
+            keyword = OptionSet('k');
+            for (size_t j = i; keyword && !failed && words[j]; ++j)
+                if (IsAssignmentWord(words[j])) failed = !ExpandWord(words[j], &block, flags & ~EXP_GLOB);
+        }
+        if (!failed) {
+            block = Append(nullptr, block);
+            failed = ExpansionError != 0;
+        }
+        int commandStart = failed ? 0 : block->count;
+        uint16_t wordFlags = flags & ~EXP_ASSIGN;
+        bool looked = mode == nullptr;
+        for (; words[i] && !failed; ++i) {
+            if (keyword && IsAssignmentWord(words[i])) continue;
+            failed = !ExpandWord(words[i], &block, wordFlags);
+            if (!failed && !looked && block->count > commandStart) {
+                looked = true;
+                wordFlags = CommandFlags(static_cast<char*>(block->items[commandStart]), mode);
+            }
+        }
+        if (!failed) {
+            block = Append(nullptr, block);
+            failed = ExpansionError != 0;
+        }
+        if (!failed) {
+            result = reinterpret_cast<char**>(FinishWordBlock(block));
+            block = nullptr;
+        }
+    });
+    if (!completed || failed) {
+        ExpansionError = 1;
+        Free(block);
+        return nullptr;
+    }
+    return result;
+}
+
+char* ExpandToString(const char* word, uint16_t flags) {
+    ExpansionError = 0;
+    if (NeedsNoExpansion(word, flags)) return FinishedCopy(word, flags);
+    WordBlock* block = nullptr;
+    if (!ExpandSlowly(word, &block, flags)) {
+        Free(block);
+        return nullptr;
+    }
+    char* first = (block && block->count > 0) ? static_cast<char*>(block->items[0]) : EmptyString;
+    Free(block);
+    return first;
+}
+
+void RemoveQuoteMarks(char* text, bool switchConversion) {
+    for (char* p = text; *p; ++p) *p = static_cast<char>(*p & 0x7f);
+    if (!switchConversion) return;
+    if (text[0] == '-') {
+        text[0] = '/';
+        return;
+    }
+    for (char* p = text; *p; ++p)
+        if (*p == '/') *p = '\\';
 }

@@ -1,7 +1,311 @@
-// Placeholder here-document collector.
+// Here-documents: registering them, reading their bodies into temporary
+// files, and the names and deletion of the shell's temporary files.
 #include "input/heredoc.h"
 
-void MarkHereDocument(char*, IoAction*) {}
-void CollectHereDocuments() {}
-void DeleteTempFiles(int) {}
-void DeletePendingHereFiles() {}
+#include <fcntl.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/chars.h"
+#include "core/errors.h"
+#include "core/memory.h"
+#include "core/options.h"
+#include "input/sources.h"
+#include "parse/tree.h"
+#include "platform/system.h"
+#include "vars/variables.h"
+
+HereDocument* PendingHereDocuments = nullptr;
+HereDocument* CollectedHereDocuments = nullptr;
+uint16_t TempCounter = 0;
+
+namespace {
+
+// Names tried before giving up when every name seems taken.
+constexpr unsigned NAME_TRIES = 65536;
+constexpr unsigned CREATE_TRIES = 100;
+
+const char* NonEmptyValue(const char* name) {
+    const char* value = GetValue(name, false);
+    return value ? value : "";
+}
+
+// The body file, written through a small buffer.  A body whose file could
+// not be created is still read (and dropped), so that its lines never run
+// as commands.
+struct BodyFile {
+    int fd;
+    size_t used = 0;
+    char buffer[512];
+
+    explicit BodyFile(int descriptor) : fd(descriptor) {}
+    ~BodyFile() {
+        if (fd >= 0) SysClose(fd);
+    }
+    BodyFile(const BodyFile&) = delete;
+    BodyFile& operator=(const BodyFile&) = delete;
+
+    void Flush() {
+        if (fd >= 0 && used) SysWrite(fd, buffer, used);
+        used = 0;
+    }
+    void Put(char c) {
+        if (used == sizeof buffer) Flush();
+        buffer[used++] = c;
+    }
+    void Write(const char* text, size_t count) {
+        while (count--) Put(*text++);
+    }
+    void Close() {
+        Flush();
+        if (fd >= 0) SysClose(fd);
+        fd = -1;
+    }
+};
+
+// The source a body is read from: a second entry over the current source,
+// with its descriptor and reader, so that it continues the same text and
+// reading stops at its end.  The line count goes on from the current
+// source's and comes back to it, as does the reading position of a
+// descriptor that was copied for the second entry.
+struct BodySource {
+    InputSource* original = nullptr;
+    InputSource* pushed = nullptr;
+
+    // False when the environment has no source to read from.
+    bool Push() {
+        if (EnvironmentLevel() == 4) return false;
+        original = ShellEnv.inputTop;
+        PushSource(original->descriptor, original->reader, original->sourceName);
+        if (ShellEnv.inputTop != original) {
+            pushed = ShellEnv.inputTop;
+            pushed->lineCount = original->lineCount;
+            SetLineNumber(pushed->lineCount);
+        }
+        ShellEnv.inputBase = ShellEnv.inputTop;
+        return true;
+    }
+    void CarryLines() {
+        if (pushed) original->lineCount = pushed->lineCount;
+    }
+    // The copy of the name goes with the current area.
+    void ReleaseName() {
+        char* name = pushed->sourceName;
+        if (name && name != EmptyString && name != original->sourceName) SetArea(name, CurrentArea);
+        pushed->sourceName = EmptyString;
+    }
+    // A report made while the second entry is still the top names the
+    // current source and its line, even after the end of the file has
+    // emptied the entry's name.
+    void ReportAsOriginal() {
+        CarryLines();
+        if (pushed && ShellEnv.inputTop == pushed) {
+            ReleaseName();
+            pushed->sourceName = original->sourceName;
+        }
+    }
+    ~BodySource() {
+        if (!pushed) return;
+        CarryLines();
+        SourceDescriptor* own = original->descriptor;
+        if (own != pushed->descriptor) {
+            ReadBuffer* buffer = own->buffer;
+            int16_t serial = own->serial;
+            *own = *pushed->descriptor;
+            own->buffer = buffer;
+            own->serial = serial;
+        }
+        ReleaseName();
+        SetLineNumber(original->lineCount);
+    }
+};
+
+// Reads one body up to its delimiter line (steps 5 to 8 of reading a body).
+void ReadLines(HereDocument* r, BodyFile& out, BodySource& source) {
+    IoAction* action = r->action;
+    const int quote = r->expand ? 0 : '\'';
+    const bool stripTabs = (action->flags & IO_STRIPTABS) != 0;
+    const char* delimiter = r->delimiter;
+    if (stripTabs)
+        while (*delimiter == '\t') ++delimiter;
+    const size_t length = std::strlen(delimiter);
+    const size_t limit = length + 2;
+
+    bool ended = !source.Push();
+    char* line = nullptr;
+    if (!ended) {
+        line = static_cast<char*>(Allocate(length + 3));
+        if (!line) {
+            ReportError("%s", "Out of memory");
+            UnwindToCommandLoop();
+        }
+    }
+    while (!ended) {
+        if (State.interactive && SourceLevel(1) == 1) PromptVariable = "PS2";
+        size_t count = 0;
+        int c;
+        for (;;) {
+            c = ReadChar(quote);
+            if ((c & 0x7f) == 0) {
+                ended = true;
+                break;
+            }
+            if (c == '\n') break;
+            if (quote) c = Unquoted(c);
+            if (stripTabs && count == 0 && c == '\t') continue;
+            if (count < limit) {
+                line[count] = static_cast<char>(c);
+            } else {
+                if (count == limit) out.Write(line, limit);
+                out.Put(static_cast<char>(c));
+            }
+            ++count;
+        }
+        if (ended) break;
+        if (count <= limit) {
+            line[count] = 0;
+            if (count == length && std::memcmp(line, delimiter, length) == 0) break;
+            out.Write(line, count);
+        }
+        out.Put('\n');
+    }
+    Free(line);
+    if (ended) {
+        out.Close();
+        source.ReportAsOriginal();
+        ReportError("here document `%s' unclosed\n", delimiter);
+    }
+}
+
+// Reads the body of r into a new temporary file named in its redirection.
+void ReadBody(HereDocument* r) {
+    IoAction* action = r->action;
+    const char* name = nullptr;
+    int fd = CreateTempFile(O_WRONLY | O_CLOEXEC, &name);
+    if (fd >= 0) action->name = CopyString(name);
+    BodyFile out(fd);
+    BodySource source;
+    bool completed = RunInErrorFrame([&] { ReadLines(r, out, source); });
+    out.Close();
+    // An abandoned body leaves no file: opening it at run time fails.
+    if (!completed && fd >= 0) SysUnlink(action->name);
+}
+
+}  // namespace
+
+char* DelimiterText(const char* word) {
+    size_t n = std::strlen(word);
+    char* text = static_cast<char*>(AllocOrReport(n + 1));
+    if (!text) return nullptr;
+    char* out = text;
+    const char* p = word;
+    while (*p) {
+        char c = *p++;
+        if (c == '\'') {
+            while (*p && *p != '\'') *out++ = Quoted(*p++);
+            if (*p) ++p;
+        } else if (c == '"') {
+            while (*p && *p != '"') {
+                char d = *p++;
+                *out++ = (d == '$' || d == '`') ? d : Quoted(d);
+            }
+            if (*p) ++p;
+        } else {
+            *out++ = c;
+        }
+    }
+    *out = 0;
+    return text;
+}
+
+void MarkHereDocument(char* word, IoAction* action) {
+    action->name = nullptr;
+    auto* r = static_cast<HereDocument*>(AllocOrReport(sizeof(HereDocument)));
+    if (!r) return;
+    char* delimiter = DelimiterText(word);
+    if (!delimiter) return;
+    r->next = nullptr;
+    r->delimiter = delimiter;
+    r->action = action;
+    HereDocument** link = &PendingHereDocuments;
+    while (*link) link = &(*link)->next;
+    *link = r;
+    action->flags |= IO_HERE | IO_EXPAND;
+    for (char* p = delimiter; *p; ++p) {
+        if (IsQuoted(*p)) {
+            action->flags &= ~IO_EXPAND;
+            *p = Unquoted(*p);
+        }
+    }
+    r->expand = (action->flags & IO_EXPAND) ? 1 : 0;
+}
+
+void CollectHereDocuments() {
+    HereDocument* first = PendingHereDocuments;
+    if (!first) return;
+    HereDocument* last = first;
+    for (HereDocument* r = first; r; r = r->next) {
+        ReadBody(r);
+        last = r;
+    }
+    last->next = CollectedHereDocuments;
+    CollectedHereDocuments = first;
+    PendingHereDocuments = nullptr;
+}
+
+const char* TempFileName() {
+    static std::string name;
+    const char* directory = NonEmptyValue("TMP");
+    if (!*directory) directory = NonEmptyValue("HOME");
+    if (!*directory) directory = NonEmptyValue("TMPDIR");
+    if (!*directory) directory = ".";
+    size_t n = std::strlen(directory);
+    const char* separator = (directory[n - 1] == '/' || directory[n - 1] == '\\') ? "" : "/";
+    for (unsigned tries = 1;; ++tries) {
+        char tail[24];
+        std::snprintf(tail, sizeof tail, "sht%.5u.tmp", static_cast<unsigned>(TempCounter));
+        ++TempCounter;
+        name.assign(directory).append(separator).append(tail);
+        SysFileInfo info;
+        if (tries >= NAME_TRIES || SysStat(name.c_str(), &info) != 0) return name.c_str();
+    }
+}
+
+int CreateTempFile(int accessFlags, const char** name) {
+    for (unsigned tries = 0; tries < CREATE_TRIES; ++tries) {
+        const char* candidate = TempFileName();
+        int fd = SysOpen(candidate, accessFlags | O_CREAT | O_EXCL, 0600);
+        if (fd >= 0) {
+            *name = candidate;
+            return fd;
+        }
+        // Taken since the name was chosen: the next number.  Anything else
+        // is a failure of the directory itself.
+        int error = SysErrno;
+        SysFileInfo info;
+        bool exists = SysStat(candidate, &info) == 0;
+        SysErrno = error;
+        if (!exists) return -1;
+    }
+    return -1;
+}
+
+void DeleteTempFiles(int area) {
+    HereDocument** link = &CollectedHereDocuments;
+    while (HereDocument* r = *link) {
+        if (GetArea(r) >= area) {
+            if (r->action && r->action->name) SysUnlink(r->action->name);
+            *link = r->next;
+        } else {
+            link = &r->next;
+        }
+    }
+}
+
+void DeletePendingHereFiles() {
+    for (HereDocument* r = PendingHereDocuments; r; r = r->next)
+        if (r->action && r->action->name) SysUnlink(r->action->name);
+    PendingHereDocuments = nullptr;
+}

@@ -1,9 +1,48 @@
 // Here-documents and temporary files.
+//
+// A << redirection is only registered when the parser meets it; its body is
+// read at the next newline token into a temporary file whose name becomes
+// the redirection's name.  Bodies of a command line go when its memory area
+// goes.
 #pragma once
+
+#include <cstdint>
 
 struct IoAction;
 
+struct HereDocument {
+    HereDocument* next;
+    char* delimiter;   // the delimiter word, quotes removed, marks cleared
+    int16_t expand;    // the body is expanded (IO_EXPAND)
+    IoAction* action;  // the redirection
+};
+
+// Registered, body not read yet, in the written order.
+extern HereDocument* PendingHereDocuments;
+// Bodies read; their files exist.
+extern HereDocument* CollectedHereDocuments;
+// Numbers the temporary file names; never reset.
+extern uint16_t TempCounter;
+
+// Registers the here-document of action, whose target word is word.
 void MarkHereDocument(char* word, IoAction* action);
+// Reads the bodies of all pending here-documents from the current input.
 void CollectHereDocuments();
+// The delimiter of a here-document word: quote characters dropped, the
+// characters they quoted carrying the quoting mark, as do those that
+// carried it already.  In the current area; null when memory ran out.
+char* DelimiterText(const char* word);
+
+// A name for a new temporary file ("%s%ssht%.5u.tmp" in TMP, HOME, TMPDIR
+// or "."), in a buffer that the next call overwrites.
+const char* TempFileName();
+// Creates a new temporary file, exclusively and for its owner only, opened
+// with accessFlags (O_WRONLY, O_RDWR ...); a name that turns out to exist
+// takes the next number.  Gives the descriptor and leaves the name in
+// *name (TempFileName's buffer), or -1.
+int CreateTempFile(int accessFlags, const char** name);
+
+// Deletes the body files of the collected here-documents of area and above.
 void DeleteTempFiles(int area);
+// Deletes the body files of the pending here-documents and forgets them.
 void DeletePendingHereFiles();

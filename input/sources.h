@@ -1,9 +1,16 @@
 // The stack of input sources: everything the shell reads goes through it.
+//
+// Slot 0 of InputStack is the empty-stack marker, slot 1 the base source,
+// slots 2 to 8 nested sources.  ShellEnv.inputTop is the current source and
+// ShellEnv.inputBase the lowest slot the current environment may read.
+// Reading always takes the next character from the top; an exhausted source
+// is popped and reading goes on, without a break, from the one below.
 #pragma once
 
 #include <cstdint>
 
 struct InputSource;
+struct ReadBuffer;
 
 // A reader delivers the next character of its source: the character, 0 at
 // the end of the source, or -1 when it has pushed another source.
@@ -13,21 +20,40 @@ struct SourceDescriptor {
     const char* text = nullptr;     // string readers; null when used up
     char** words = nullptr;         // word-list readers
     int16_t fd = -1;                // file sources
-    int16_t serial = -1;            // -1 marks a template
+    int16_t serial = -1;            // -1 marks a template (and, in a copy, "unbuffered")
     int32_t offset = 0;             // file position of the buffer contents
     int16_t bufferIndex = 0;        // bytes of the buffer consumed
-    struct ReadBuffer* buffer = nullptr;
+    ReadBuffer* buffer = nullptr;
+    uint8_t console = 0;            // the descriptor is the console (read by lines)
 };
+
+// The two read buffers: one for the base slot, one shared by every nested
+// file source.  A buffer holds the data of the source whose serial it names.
+constexpr int READ_BUFFER_SIZE = 512;
+struct ReadBuffer {
+    int16_t serial = -1;
+    unsigned char* next = nullptr;  // current position
+    unsigned char* end = nullptr;   // end of the data read
+    unsigned char data[READ_BUFFER_SIZE];
+};
+extern ReadBuffer BaseBuffer;
+extern ReadBuffer NestedBuffer;
 
 // Source kinds (low 4 bits of InputSource::kind) and the deferred marks.
 constexpr uint8_t SOURCE_TEXT = 0;
 constexpr uint8_t SOURCE_PARAMETER = 1;
 constexpr uint8_t SOURCE_CAPTURED = 2;   // no backslash processing
 constexpr uint8_t SOURCE_FILE = 3;
+constexpr uint8_t SOURCE_KIND_MASK = 0x0f;
 constexpr uint8_t SOURCE_MARK_XTRACE = 0x80;
 constexpr uint8_t SOURCE_MARK_RESTRICTED = 0x40;
 
-// Private state of the word-list readers (InputSource::readerFlags).
+// Private state of the word-list readers (InputSource::readerFlags).  The
+// expander sets READER_DOUBLE_QUOTED on a word-list source pushed inside
+// double quotes.  Every word after the first then begins with a '"' that
+// reopens the quote (READER_QUOTE_REOPEN), every word but the last ends
+// with a '"' that closes it (READER_QUOTE_CLOSED) and then an unquoted
+// blank; READER_QUOTE_OPENED is set while a reopened quote is open.
 constexpr uint8_t READER_DOUBLE_QUOTED = 0x01;
 constexpr uint8_t READER_LAST_WORD = 0x02;
 constexpr uint8_t READER_QUOTE_OPENED = 0x04;
@@ -41,7 +67,7 @@ struct InputSource {
     char* sourceName = nullptr;
     int16_t putBack = 0;
     uint8_t lastChar = 0;
-    uint8_t pendingNewlines = 0;
+    uint32_t pendingNewlines = 0;
     uint8_t pendingChar = 0;
     uint8_t kind = 0;
     uint8_t readerFlags = 0;
@@ -51,25 +77,47 @@ constexpr int INPUT_SLOTS = 9;  // slot 0 is the empty-stack marker
 extern InputSource InputStack[INPUT_SLOTS];
 extern SourceDescriptor SourceTemplate;
 
-// The prompt variable the line editor shows ("PS1", "PS2"), or null.
+// The prompt variable in use ("PS1", "PS2"), or null for none.
 extern const char* PromptVariable;
 
+// Pushes a source ("Shell input nested too deeply" when slots 1-8 are all
+// in use).  A template descriptor (serial -1) is copied into the slot's own
+// descriptor; any other descriptor is used as it is.
 void PushSource(SourceDescriptor* descriptor, SourceReader reader, const char* name);
 void PushStringSource(const char* text, SourceReader reader, const char* name);
+// The same for a null-terminated word array (word and word-list readers).
+void PushWordSource(char** words, SourceReader reader, const char* name);
+// Opens a script file (name, or name with ".sh") and pushes it; false,
+// without a message, when it cannot be opened.
 bool PushFile(const char* name);
+// Closes the source's descriptor (not 0-2 with keepStandard), releases its
+// name with the enclosing area and empties it.  Gives 0.
 int CloseSource(InputSource* source, bool keepStandard);
 int NextInputChar();
+// The lexer's character: NextInputChar with the backslash rule (a quoted
+// character comes back with bit 7 set) and the word-buffer limit check.
 int ReadChar(int quoteContext);
 void UnreadChar(int c);
+// 1 when the top is slot n+1, 2 when it is above it, 4 when below.
 int SourceLevel(int n);
+// The same relative to ShellEnv.inputBase.
 int EnvironmentLevel();
 bool CurrentInputIsTerminal();
+// False when the top source has a character put back or stopped inside a
+// line; true otherwise.
 bool LinePending();
 void SetLineNumber(int n);
 void CloseShellDescriptors();
 // Pops the top source (closing its file), as error recovery and the command
 // loop do.
 void PopSource();
+// Closes the files of the sources in slot and above, left behind by an
+// unwind (only those above the current top, whose descriptors are their
+// slots' own).
+void CloseSourcesFrom(InputSource* slot);
+// Whether the base source can still deliver input after an end of input (a
+// file or console source whose descriptor is open).
+bool BaseInputReadable();
 
 // Readers.
 int StringReader(InputSource* s);

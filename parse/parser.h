@@ -1,21 +1,25 @@
 // The parser: one complete command line into a command tree.
+//
+// Recursive descent, one routine per rule, one token of look-ahead
+// (PeekedToken).  Nodes, word arrays and redirections are allocated in the
+// current memory area.  Syntax errors unwind (SyntaxError, core/errors.h).
 #pragma once
 
 #include <cstdint>
 
 #include "parse/tree.h"
 
-extern WordBlock* WordList;
-extern WordBlock* IoList;
-extern int16_t ContinuationDepth;
-extern uint8_t DefinitionAllowed;
+extern WordBlock* WordList;  // words being collected (command words, patterns, in-lists)
+extern WordBlock* IoList;    // IoActions of the command being parsed
+extern int16_t ContinuationDepth;  // inside a compound command: newlines separate
+extern uint8_t DefinitionAllowed;  // a name() definition may start here
 extern uint8_t SyntaxErrorSeen;
 
+// One command line up to its newline: the tree, or null for an empty line.
 TreeNode* ParseCommandLine();
+// Consumes token or reports "syntax error".
 void Expect(int16_t token, bool continuation);
 TreeNode* MakeNode(int16_t type, TreeNode* left = nullptr, TreeNode* right = nullptr, char** words = nullptr);
+// A new redirection record, appended to IoList.
 IoAction* MakeIoAction(int16_t unit, uint16_t flags, char* name);
 TreeNode* JoinLists(TreeNode* a, TreeNode* b);
-
-
-

@@ -20,3 +20,10 @@ void PlatformInstallCriticalHandler();
 void PlatformStartOption(int letter);
 // Steps of the way out that belong to one build (MS-DOS: the swap file).
 void PlatformBeforeExit();
+
+struct BuiltinEntry;
+// The builtin rows only this build has, sorted by name, and how many
+// (none in the MS-DOS build).  The builtin table merges them with the rows
+// both builds share.
+extern const BuiltinEntry* const BuildBuiltinRows;
+extern const int BuildBuiltinRowCount;

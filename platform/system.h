@@ -1,22 +1,53 @@
 // The system services the shell calls.  Each platform library carries them
-// out on its emulated machine (MS-DOS services or OS/2 calls) over the host.
+// out on its emulated machine (MS-DOS services or OS/2 calls) over the host,
+// as the C run-time library of that system would.
 //
 // Paths are in the machine's form: "x:/a/b", "x:a/b", "/a/b" or "a/b", with
-// '/' or '\' as separators.  Descriptors are small non-negative numbers.
-// Failures give -1 with the machine's error number in SysErrno.
+// '/' or '\' as separators; names are found without regard to case.
+// Descriptors are the machine's handles, 0 to 19.  Failures give -1 with
+// the C library's error number in SysErrno (SYS_ENOENT ...) and the
+// system's own code (the DOS error code, the OS/2 return code) in
+// SysSystemError.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-extern int SysErrno;
+// The C library's error numbers.  The values are those of the host's
+// constants of the same names, so either may be used.
+constexpr int SYS_ENOENT = 2;
+constexpr int SYS_EIO = 5;
+constexpr int SYS_E2BIG = 7;
+constexpr int SYS_ENOEXEC = 8;
+constexpr int SYS_EBADF = 9;
+constexpr int SYS_ECHILD = 10;
+constexpr int SYS_EAGAIN = 11;
+constexpr int SYS_ENOMEM = 12;
+constexpr int SYS_EACCES = 13;
+constexpr int SYS_EEXIST = 17;
+constexpr int SYS_EXDEV = 18;
+constexpr int SYS_ENOTDIR = 20;
+constexpr int SYS_EINVAL = 22;
+constexpr int SYS_EMFILE = 24;
+constexpr int SYS_ENOSPC = 28;
+constexpr int SYS_EPIPE = 32;
+constexpr int SYS_EDOM = 33;
+constexpr int SYS_ERANGE = 34;
+constexpr int SYS_EDEADLOCK = 36;
 
-// Called first by the program: the machine starts.  A program started
-// through the emulated loader gets its argument vector rebuilt from what the
-// loader handed it.
+extern int SysErrno;
+extern int SysSystemError;
+
+// Called first by the program: the machine starts (MORVANE_MACHINE is read)
+// and the argument vector is settled.  A program started by the host keeps
+// its vector; one started through the emulated loader gets its vector
+// rebuilt from the command tail (MS-DOS) or argument block (OS/2) the loader
+// handed it.
 void SysStartProgram(int* argc, char*** argv);
 // The raw command tail the system passed to the program (the text after the
-// program name, without its final carriage return).
+// program name, without its final carriage return).  For a program started
+// by the host: its arguments quoted by the DOS command-line convention and
+// joined with blanks.
 const char* SysCommandTail();
 
 struct SysVersion {
@@ -31,12 +62,22 @@ SysVersion SysGetVersion();
 int SysCurrentDrive();
 int SysSelectDrive(int drive);  // gives the current drive afterwards
 bool SysDriveExists(int drive);
+// The number of drive letters the system answers for (the count the select
+// service reports: the last drive, at least 5).
+int SysDriveCount();
+// Floppy drives the equipment query reports (0-2).
+int SysFloppyDrives();
+// The file system of a drive (0 = current drive): "FAT", or on OS/2 "HPFS"
+// unless configured otherwise; null when the drive does not exist.
+const char* SysFileSystemName(int drive);
 // The current directory of a drive (0 = current drive) as "x:/path" in the
 // machine's case, '/' separators; empty on failure.
 std::string SysCurrentDirectory(int drive);
 int SysChangeDirectory(const char* path);
 
-// Files.  Flags are the host's O_* flags; mode the permission bits.
+// Files.  Flags are the host's O_* flags (O_CLOEXEC: not inherited by child
+// programs); mode the permission bits, of which only the owner's write bit
+// counts (without it a new file is read-only).
 int SysOpen(const char* path, int flags, int mode);
 int SysClose(int fd);
 long SysRead(int fd, void* buffer, unsigned long count);
@@ -44,6 +85,7 @@ long SysWrite(int fd, const void* buffer, unsigned long count);
 long SysSeek(int fd, long offset, int whence);
 int SysDup(int fd);
 int SysDup2(int fd, int target);
+// The descriptor is the console (the terminal), not just any device.
 bool SysIsTerminal(int fd);
 int SysUnlink(const char* path);
 
@@ -59,5 +101,27 @@ int SysStat(const char* path, SysFileInfo* info);
 // The machine's text for an error number.
 const char* SysErrorText(int error);
 
-// The host path a machine path stands for (for the loader and tests).
+// The host path a machine path stands for (for the loader and tests): a
+// device's host file ("/dev/tty", "/dev/null"), the path a new file would
+// get; empty when the drive does not exist or the device is not configured.
 std::string SysHostPath(const char* path);
+
+// Directory searches (MS-DOS find-first / find-next, the OS/2 find
+// services), for the support library's directory reader.  The pattern is a
+// path whose last component may hold '*' and '?' ("c:/dir/*.*" lists every
+// entry).  Normal files are always found; directories (0x10), hidden (0x02)
+// and system (0x04) entries only when the mask asks for them.  The name is
+// spelled as the drive stores it.
+struct SysFindData {
+    char name[256];
+    uint8_t attributes;
+    uint32_t size;
+    int64_t modified;  // seconds since the epoch
+    void* search;      // the machine's search state; null once closed
+};
+// 0 with the first entry, or -1 with SysErrno (nothing found, bad path).
+int SysFindFirst(const char* pattern, int attributes, SysFindData* data);
+// 0 with the next entry, or -1 when there are no more.
+int SysFindNext(SysFindData* data);
+// Ends the search (closes the OS/2 search handle); harmless when closed.
+void SysFindClose(SysFindData* data);

@@ -1,23 +1,171 @@
-// Placeholder variable store: plain strings in a map.  Replaced by the full
-// store over the symbol tree.
+// The variable store: lookup, assignment, attributes and removal.
 #include "vars/variables.h"
 
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
-#include <map>
-#include <string>
+#include <ctime>
 
 #include "core/chars.h"
+#include "core/errors.h"
 #include "core/memory.h"
+#include "core/options.h"
+#include "core/startup.h"
+#include "exec/executor.h"
+#include "expand/expansion_state.h"
+#include "input/files.h"
+#include "vars/arithmetic.h"
+#include "vars/symbol_tree.h"
+#include "vars/variables_internal.h"
 
 uint8_t SpecialsOff = 0;
-VarEntry NullEntry;
-char** PositionalParameters = nullptr;
-int16_t PositionalCount = 0;
+VarEntry NullEntry = {EmptyString, EmptyString, 0, 0, 0, VAR_READONLY};
+SymbolNode* VariableTree = nullptr;
+int32_t SecondsBase = 0;
+time_t SecondsTime = 0;
+uint32_t RandomSeed = 1;
+long VariableBlockCount = 0;
+// The expansion error flag (expand/expansion_state.h), kept here with
+// EvaluateNumber, which saves and restores it.
+uint8_t ExpansionError = 0;
 
 namespace {
-std::map<std::string, VarEntry*> Store;
+
+AssignmentHook Hooks[HOOK_COUNT] = {};
+
+void RunHook(AssignmentHookKind kind) {
+    if (Hooks[kind]) Hooks[kind]();
 }
+
+// The comparisons of the tree: a bare name or an entry against an entry.
+int CompareNameWithEntry(const void* name, const void* entry) {
+    return std::strcmp(static_cast<const char*>(name), static_cast<const VarEntry*>(entry)->name);
+}
+int CompareEntries(const void* a, const void* b) {
+    return std::strcmp(static_cast<const VarEntry*>(a)->name, static_cast<const VarEntry*>(b)->name);
+}
+
+bool NameIs(const char* name, const char* wanted) {
+    return name[0] == wanted[0] && std::strcmp(name, wanted) == 0;
+}
+
+void RunOptindHook(const char* name, int32_t number) {
+    if (number == 1 && !(SpecialsOff & SPECIAL_OPTIND) && NameIs(name, "OPTIND")) ResetGetoptsState();
+}
+
+// PATH with ":" separators becomes one with ";", unless it is a single
+// directory or a single drive-qualified one ("c:/bin").
+void NormalisePath(char* path) {
+    if (std::strpbrk(path, ";\\")) return;
+    int fields = 1;
+    for (const char* p = path; *p; ++p)
+        if (*p == ':') ++fields;
+    if (fields == 1 || (fields == 2 && path[0] && path[1] == ':')) return;
+    for (char* p = path; *p; ++p)
+        if (*p == ':') *p = ';';
+}
+
+// The positional parameter numbered by the digits of text; digits are
+// added only while the number is at most 999.
+char* PositionalValue(const char* text) {
+    int number = 0;
+    while (IsDigit(static_cast<unsigned char>(*text)) && number <= 999) number = number * 10 + (*text++ - '0');
+    if (number > PositionalCount || !PositionalParameters || !PositionalParameters[number]) return EmptyString;
+    return PositionalParameters[number];
+}
+
+int32_t SecondsNow() {
+    time_t now = std::time(nullptr);
+    if (SecondsTime == 0) SecondsTime = State.startTime ? State.startTime : now;
+    return static_cast<int32_t>(static_cast<uint32_t>(SecondsBase) + static_cast<uint32_t>(now - SecondsTime));
+}
+
+}  // namespace
+
+// ---- Shared with the other files of the store ----------------------------
+
+void* AllocatePermanent(size_t size) {
+    void* block;
+    {
+        AreaGuard permanent(0);
+        block = AllocOrReport(size);
+    }
+    if (block) ++VariableBlockCount;
+    return block;
+}
+
+void FreePermanent(void* block) {
+    if (!block) return;
+    --VariableBlockCount;
+    Free(block);
+}
+
+char* CopyPermanent(const char* text, size_t length) {
+    char* copy = static_cast<char*>(AllocatePermanent(length + 1));
+    if (copy) std::memcpy(copy, text, length + 1);
+    return copy;
+}
+
+VarEntry* FindVariable(SymbolNode* tree, const char* name) {
+    // The tree's find with the name comparison inline: names are short and
+    // mostly differ in their first bytes.
+    for (SymbolNode* node = tree; node;) {
+        auto* entry = static_cast<VarEntry*>(node->key);
+        auto* a = reinterpret_cast<const unsigned char*>(name);
+        auto* b = reinterpret_cast<const unsigned char*>(entry->name);
+        while (*a && *a == *b) ++a, ++b;
+        int order = *a - *b;
+        if (order == 0) return entry;
+        node = order < 0 ? node->left : node->right;
+    }
+    return nullptr;
+}
+
+VarEntry* NewEntry(const char* name) {
+    // One block holds the entry and its name.
+    size_t length = std::strlen(name);
+    auto* entry = static_cast<VarEntry*>(AllocatePermanent(sizeof(VarEntry) + length + 1));
+    if (!entry) return nullptr;
+    entry->name = reinterpret_cast<char*>(entry + 1);
+    std::memcpy(entry->name, name, length + 1);
+    entry->value = EmptyString;
+    return entry;
+}
+
+VarEntry* CreateVariable(const char* name) {
+    VarEntry* entry = NewEntry(name);
+    if (!entry) return nullptr;
+    SymbolNode* node = SymbolInsert(entry, &VariableTree, CompareEntries);
+    if (!node) {
+        FreePermanent(entry);
+        return nullptr;
+    }
+    return static_cast<VarEntry*>(node->key);
+}
+
+void RemoveVariable(VarEntry* entry) {
+    if (CurrentDirectoryRecord == entry) CurrentDirectoryRecord = nullptr;
+    SymbolDelete(entry->name, &VariableTree, CompareNameWithEntry);
+    ReleaseEntry(entry);
+}
+
+void ReleaseEntry(void* key) {
+    auto* entry = static_cast<VarEntry*>(key);
+    FreeValue(entry->value);
+    FreePermanent(entry);
+}
+
+// ---- SECONDS, RANDOM and the hooks ---------------------------------------
+
+int32_t NextRandom() {
+    RandomSeed = RandomSeed * 214013u + 2531011u;
+    return static_cast<int32_t>((RandomSeed >> 16) & 0x7fff);
+}
+
+void SeedRandom(int32_t number) { RandomSeed = static_cast<uint32_t>(number) & 0xffff; }
+
+void RegisterAssignmentHook(AssignmentHookKind kind, AssignmentHook hook) { Hooks[kind] = hook; }
+
+// ---- Names and numbers ---------------------------------------------------
 
 const char* ScanName(const char* text) {
     if (!IsLetter(static_cast<unsigned char>(*text))) return text;
@@ -25,45 +173,207 @@ const char* ScanName(const char* text) {
     return text;
 }
 
+int32_t DecimalValue(const char* text) {
+    while (IsBlank(static_cast<unsigned char>(*text))) ++text;
+    bool negative = false;
+    if (*text == '-' || *text == '+') negative = *text++ == '-';
+    uint32_t n = 0;
+    while (IsDigit(static_cast<unsigned char>(*text))) n = n * 10u + static_cast<uint32_t>(*text++ - '0');
+    return static_cast<int32_t>(negative ? 0u - n : n);
+}
+
+// ---- Lookup --------------------------------------------------------------
+
 VarEntry* LookupVariable(const char* name, bool create) {
-    auto it = Store.find(name);
-    if (it != Store.end()) return it->second;
-    if (!create) {
-        NullEntry = VarEntry{const_cast<char*>(name), EmptyString, 0, 0, 0, VAR_READONLY | VAR_UNLISTED};
+    NullEntry = VarEntry{const_cast<char*>(name), EmptyString, 0, 0, 0, VAR_READONLY};
+    if (IsDigit(static_cast<unsigned char>(name[0]))) {
+        NullEntry.value = PositionalValue(name);
         return &NullEntry;
     }
-    auto* e = new VarEntry{strdup(name), EmptyString, 0, 0, 0, 0};
-    Store[name] = e;
-    return e;
+    if (VarEntry* entry = FindVariable(VariableTree, name)) {
+        if (!(SpecialsOff & SPECIAL_SECONDS) && NameIs(name, "SECONDS"))
+            StoreInteger(entry, SecondsNow(), 10);
+        else if (!(SpecialsOff & SPECIAL_RANDOM) && NameIs(name, "RANDOM"))
+            StoreInteger(entry, NextRandom(), 10);
+        return entry;
+    }
+    NullEntry.flags |= VAR_UNLISTED;
+    if (!create) return &NullEntry;
+    InterruptGuard held;
+    VarEntry* entry = CreateVariable(name);
+    return entry ? entry : &NullEntry;
 }
 
-char* GetValue(const char* name, bool) { return LookupVariable(name, false)->value; }
-
-void SetValue(const char* name, const char* value) {
-    VarEntry* e = LookupVariable(name, true);
-    e->value = strdup(value);
+int32_t GetIntegerValue(const char* name) {
+    VarEntry* entry = LookupVariable(name, false);
+    return (entry->flags & VAR_INTEGER) ? entry->number : DecimalValue(entry->value);
 }
 
-void SetIntegerValue(const char* name, int32_t number) { SetValue(name, std::to_string(number).c_str()); }
-int32_t GetIntegerValue(const char* name) { return std::atoi(GetValue(name, false)); }
-void StoreInteger(VarEntry* entry, int32_t number, int16_t) { entry->number = number; }
+// ---- Assignment ----------------------------------------------------------
+
+bool CheckAssignable(VarEntry* entry) {
+    if (entry->flags & VAR_READONLY) {
+        ReportError("%s is read-only", entry->name);
+        return false;
+    }
+    // The restricted-shell check reports "name: restricted".
+    if (State.restricted &&
+        (NameIs(entry->name, "PATH") || NameIs(entry->name, "ENV") || NameIs(entry->name, "SHELL")) &&
+        CheckRestricted(entry->name))
+        return false;
+    return true;
+}
+
+void StoreInteger(VarEntry* entry, int32_t number, int16_t base) {
+    entry->number = number;
+    entry->flags |= VAR_INTEGER;
+    if (entry->base == 0) {
+        if (base >= 2)
+            entry->base = base;
+        else
+            entry->base = ArithmeticLastBase >= 2 ? ArithmeticLastBase : 10;
+    }
+    FreeValue(entry->value);
+    entry->value = EmptyString;
+}
+
+void SetValue(const char* name, const char* string) {
+    VarEntry* entry = LookupVariable(name, true);
+    if (!CheckAssignable(entry)) return;
+    bool isPath = NameIs(entry->name, "PATH");
+    if (isPath && std::strcmp(string, entry->value) != 0) RunHook(HOOK_PATH_CHANGED);
+    if (NameIs(entry->name, "OPTIND")) RunOptindHook(entry->name, DecimalValue(string));
+
+    char* prepared = EmptyString;
+    bool integer = (entry->flags & VAR_INTEGER) != 0;
+    if (!integer && string != EmptyString && *string) {
+        const char* start = string;
+        if (entry->flags & VAR_LEFT) {
+            bool zeros = (entry->flags & VAR_ZERO) != 0;
+            while (IsBlank(static_cast<unsigned char>(*start)) || (zeros && *start == '0')) ++start;
+        }
+        if (*start) {
+            prepared = CopyPermanent(start, std::strlen(start));
+            if (!prepared) return;
+        }
+    }
+
+    // The old value goes only after the new one is made: string may be it.
+    char* old = entry->value;
+    entry->value = EmptyString;
+    if (integer) {
+        int32_t number;
+        if (!EvaluateNumber(string, &number)) StoreInteger(entry, number, -1);
+    } else {
+        entry->value = prepared;
+        if (entry->width == 0) {
+            size_t length = std::strlen(prepared);
+            entry->width = static_cast<int16_t>(length > INT16_MAX ? INT16_MAX : length);
+        }
+    }
+    FreeValue(old);
+
+    if (OptionSet('a')) entry->flags |= VAR_EXPORT;
+    if (isPath) NormalisePath(entry->value);
+}
+
+void SetIntegerValue(const char* name, int32_t number) {
+    VarEntry* entry = LookupVariable(name, true);
+    if (!CheckAssignable(entry)) return;
+    RunOptindHook(entry->name, number);
+    if (entry->flags & VAR_INTEGER) {
+        StoreInteger(entry, number, -1);
+        return;
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "%ld", static_cast<long>(number));
+    SetValue(name, text);
+}
 
 bool AssignWord(const char* word) {
     const char* end = ScanName(word);
     if (end == word || *end != '=') return false;
-    SetValue(std::string(word, end).c_str(), end + 1);
+    size_t length = static_cast<size_t>(end - word);
+
+    // The name as a string of its own: on the stack when it is short.
+    char small[64];
+    char* name = small;
+    struct HeapName {
+        char* block = nullptr;
+        ~HeapName() { Free(block); }
+    } heap;
+    if (length >= sizeof small) {
+        heap.block = static_cast<char*>(AllocOrReport(length + 1));
+        if (!heap.block) return false;
+        name = heap.block;
+    }
+    std::memcpy(name, word, length);
+    name[length] = '\0';
+
+    const char* rest = end + 1;
+    SetValue(name, rest);
+    if (!(SpecialsOff & SPECIAL_SECONDS) && NameIs(name, "SECONDS")) {
+        SecondsBase = DecimalValue(rest);
+        SecondsTime = std::time(nullptr);
+    } else if (!(SpecialsOff & SPECIAL_RANDOM) && NameIs(name, "RANDOM")) {
+        SeedRandom(DecimalValue(rest));
+    }
     return true;
 }
 
-void SetAttribute(const char* name, uint16_t bits) { LookupVariable(name, true)->flags |= bits; }
-void ClearAttribute(const char* name, uint16_t bits) { LookupVariable(name, true)->flags &= ~bits; }
-void UnsetVariable(const char* name, bool) { Store.erase(name); }
-bool CheckAssignable(VarEntry*) { return true; }
 bool EvaluateNumber(const char* text, int32_t* number) {
-    *number = std::atoi(text);
+    // The first report ends the evaluation here and goes no further: the
+    // caller carries on, and the input being read is left alone.
+    struct Saved {
+        UnwindPoint point = ShellEnv.errorPoint;
+        uint8_t flag = ExpansionError;
+        ~Saved() {
+            ShellEnv.errorPoint = point;
+            ExpansionError = flag;
+        }
+    } saved;
+    UnwindPoint point = NewUnwindPoint();
+    ShellEnv.errorPoint = point;
+    ExpansionError = 0;
+    int32_t value;
+    try {
+        value = EvaluateExpression(text);
+    } catch (const FrameUnwind& unwind) {
+        if (unwind.point != point) throw;
+        return true;
+    }
+    if (ExpansionError) return true;
+    *number = value;
     return false;
 }
-int PushVariableScope(uint8_t) { return 0; }
-void PopVariableScopes() {}
-void SetPositionalParameters(const char*, WordBlock**) {}
-void RestoreCurrentDirectory() {}
+
+// ---- Attributes and removal ----------------------------------------------
+
+void SetAttribute(const char* name, uint16_t bits) {
+    VarEntry* entry = LookupVariable(name, true);
+    if (IsLetter(static_cast<unsigned char>(entry->name[0]))) entry->flags |= bits;
+}
+
+void ClearAttribute(const char* name, uint16_t bits) {
+    VarEntry* entry = LookupVariable(name, true);
+    if (IsLetter(static_cast<unsigned char>(entry->name[0]))) entry->flags &= static_cast<uint16_t>(~bits);
+}
+
+void UnsetVariable(const char* name, bool internal) {
+    if (name[0] == '-') {
+        for (const char* p = name + 1; *p; ++p)
+            if (IsLowerLetter(static_cast<unsigned char>(*p))) ClearOption(*p);
+        SetOptionsVariable();
+        return;
+    }
+    if (!internal && !IsLetter(static_cast<unsigned char>(name[0]))) return;
+    VarEntry* entry = FindVariable(VariableTree, name);
+    if (!entry) return;
+    if (entry->flags & (VAR_READONLY | VAR_PERMANENT)) {
+        ReportFailure("unset: %s %s\n", entry->name,
+                      (entry->flags & VAR_PERMANENT) ? "cannot be unset" : "is read-only");
+        return;
+    }
+    InterruptGuard held;
+    RemoveVariable(entry);
+}

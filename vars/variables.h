@@ -1,33 +1,43 @@
 // The variable store: entries with attributes, scopes and the positional
 // parameters.
+//
+// Every variable is a VarEntry in the symbol tree of the current scope,
+// ordered by name (byte-wise).  Entries and their names live in the
+// permanent memory area; a missing string value is always the shared empty
+// string (EmptyString), never a null pointer.
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
-constexpr uint16_t VAR_READONLY = 0x0001;
-constexpr uint16_t VAR_EXPORT = 0x0002;
-constexpr uint16_t VAR_PERMANENT = 0x0008;
-constexpr uint16_t VAR_DOSFORMAT = 0x0010;
-constexpr uint16_t VAR_LEFT = 0x0020;
-constexpr uint16_t VAR_RIGHT = 0x0040;
-constexpr uint16_t VAR_ZERO = 0x0080;
-constexpr uint16_t VAR_LOWER = 0x0100;
-constexpr uint16_t VAR_UPPER = 0x0200;
-constexpr uint16_t VAR_INTEGER = 0x0400;
-constexpr uint16_t VAR_TAGGED = 0x0800;
-constexpr uint16_t VAR_LOCAL = 0x1000;
-constexpr uint16_t VAR_UNLISTED = 0x8000;
+struct SymbolNode;
+struct WordBlock;
+
+constexpr uint16_t VAR_READONLY = 0x0001;   // typeset -r
+constexpr uint16_t VAR_EXPORT = 0x0002;     // typeset -x
+constexpr uint16_t VAR_PERMANENT = 0x0008;  // unset is refused
+constexpr uint16_t VAR_DOSFORMAT = 0x0010;  // typeset -H: "/" becomes "\" for children
+constexpr uint16_t VAR_LEFT = 0x0020;       // typeset -L[n]
+constexpr uint16_t VAR_RIGHT = 0x0040;      // typeset -R[n]
+constexpr uint16_t VAR_ZERO = 0x0080;       // typeset -Z[n]
+constexpr uint16_t VAR_LOWER = 0x0100;      // typeset -l
+constexpr uint16_t VAR_UPPER = 0x0200;      // typeset -u
+constexpr uint16_t VAR_INTEGER = 0x0400;    // typeset -i[n]
+constexpr uint16_t VAR_TAGGED = 0x0800;     // typeset -t
+constexpr uint16_t VAR_LOCAL = 0x1000;      // dropped when its command scope closes
+constexpr uint16_t VAR_UNLISTED = 0x8000;   // NullEntry standing for a name not found
 
 struct VarEntry {
-    char* name;
-    char* value;
-    int32_t number;
-    int16_t base;
-    int16_t width;
+    char* name;      // owned by the entry (the same permanent block)
+    char* value;     // owned, or EmptyString
+    int32_t number;  // the value while VAR_INTEGER is set
+    int16_t base;    // output base of number; 0 = not yet chosen
+    int16_t width;   // field width of VAR_LEFT, VAR_RIGHT, VAR_ZERO; 0 = not yet chosen
     uint16_t flags;
 };
 
-// Special variables whose special meaning has been removed by unset.
+// Special variables whose special meaning has been removed by unset.  Once
+// set, a bit stays set for the life of the shell.
 constexpr uint8_t SPECIAL_MAILCHECK = 0x01;
 constexpr uint8_t SPECIAL_OPTARG = 0x02;
 constexpr uint8_t SPECIAL_OPTIND = 0x04;
@@ -37,26 +47,97 @@ constexpr uint8_t SPECIAL_UNDERSCORE = 0x20;
 constexpr uint8_t SPECIAL_LINENO = 0x40;
 extern uint8_t SpecialsOff;
 
+// Returned for every name not found (when not creating) and for positional
+// parameters; overwritten by every lookup, so never held across another.
 extern VarEntry NullEntry;
 
+// ---- Scopes ------------------------------------------------------------
+
+constexpr uint8_t SCOPE_SUBSHELL = 0x00;  // everything is discarded on close
+constexpr uint8_t SCOPE_COMMAND = 0x08;   // all but VAR_LOCAL and traps is kept
+
+struct VariableScope {
+    int16_t depth;            // ExecutionDepth when the scope was opened
+    uint8_t kindAndOptions;   // the kind ORed with the named options then
+    uint32_t letterOptions;   // the letter options then
+    SymbolNode* savedTree;    // the tree that was current
+};
+
+extern SymbolNode* VariableTree;  // the current scope's tree: the only one searched
+extern VariableScope* ScopeStack;
+extern int16_t ScopeCount;
+extern int16_t ScopeCapacity;
+extern uint8_t CurrentScopeKind;
+// The entry of "~", the shell's idea of the current directory.
+extern VarEntry* CurrentDirectoryRecord;
+
+// ---- SECONDS and RANDOM ------------------------------------------------
+
+// SECONDS reads as SecondsBase plus the seconds since SecondsTime.  An
+// assignment word sets both; until then SecondsTime is 0, which stands for
+// the shell's start (State.startTime, or the first reading when the start
+// was not recorded).
+extern int32_t SecondsBase;
+extern time_t SecondsTime;
+extern uint32_t RandomSeed;
+int32_t NextRandom();             // 0 to 32767
+void SeedRandom(int32_t number);  // the low 16 bits become the seed
+
+// ---- Assignment hooks --------------------------------------------------
+//
+// Behaviour of other modules that assignments trigger, registered by those
+// modules at start-up (an empty slot does nothing):
+//   HOOK_PATH_CHANGED   registered by the alias store with its
+//                       ForgetTrackedAliases: PATH got a different value,
+//                       so tracked aliases are looked up again.
+// The reset of getopts when OPTIND is assigned 1 calls ResetGetoptsState
+// of the executor directly.
+enum AssignmentHookKind { HOOK_PATH_CHANGED, HOOK_COUNT };
+using AssignmentHook = void (*)();
+void RegisterAssignmentHook(AssignmentHookKind kind, AssignmentHook hook);
+
+// ---- Operations --------------------------------------------------------
+
+// The first character after a name (a letter, then letters and digits), or
+// text itself when it does not begin with a letter.
 const char* ScanName(const char* text);
+// Leading blanks and tabs, an optional sign, digits; 0 when there are none.
+int32_t DecimalValue(const char* text);
+
+// Never null: the entry, or NullEntry.
 VarEntry* LookupVariable(const char* name, bool create);
+// Raw: the entry's own value (do not free or keep past the next assignment).
+// For an integer, and for a formatted read: a new string in the current area.
 char* GetValue(const char* name, bool formatted);
 void SetValue(const char* name, const char* value);
 void SetIntegerValue(const char* name, int32_t number);
 int32_t GetIntegerValue(const char* name);
 void StoreInteger(VarEntry* entry, int32_t number, int16_t base);
+// True when word was name=value and has been assigned.
 bool AssignWord(const char* word);
 void SetAttribute(const char* name, uint16_t bits);
 void ClearAttribute(const char* name, uint16_t bits);
 void UnsetVariable(const char* name, bool internal);
 bool CheckAssignable(VarEntry* entry);
+// Evaluates text without unwinding (a bad expression is reported and
+// flagged); true on error, when *number is left alone.
 bool EvaluateNumber(const char* text, int32_t* number);
+// kind SCOPE_SUBSHELL or SCOPE_COMMAND; 0, or -1 when memory is exhausted.
 int PushVariableScope(uint8_t kind);
+// Closes every scope opened at ExecutionDepth or deeper.
 void PopVariableScopes();
-void SetPositionalParameters(const char* word, struct WordBlock** block);
+// Called once per word (the first is $0) and then with null to install
+// them.  The words become the store's (moved to the permanent area) and
+// must be fresh copies, except that the first may be the current $0, which
+// is never freed here.  False when memory ran out ("sh: Out of memory" on
+// standard error; the parameters stay as they were).
+bool SetPositionalParameters(char* word, WordBlock** block);
 void RestoreCurrentDirectory();
 
 // Positional parameters: $0 at index 0, PositionalCount after it.
 extern char** PositionalParameters;
 extern int16_t PositionalCount;
+
+// The blocks the store holds now (entries with their names, values, the
+// scope stack); for tests and diagnostics.
+extern long VariableBlockCount;

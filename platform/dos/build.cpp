@@ -17,3 +17,7 @@ void PlatformStartOption(int letter) {
 }
 
 void PlatformBeforeExit() {}
+
+// The MS-DOS build has no builtin rows of its own.
+const BuiltinEntry* const BuildBuiltinRows = nullptr;
+const int BuildBuiltinRowCount = 0;

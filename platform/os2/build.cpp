@@ -1,6 +1,7 @@
 // The OS/2 build's differences.
 #include "platform/build.h"
 
+#include "builtins/table.h"
 #include "core/options.h"
 
 const BuildInfo Build = {"OS/2", "Dec 12 1992", "OS/2 %.2d:%.2d", true};
@@ -14,3 +15,11 @@ void PlatformStartOption(int letter) {
 }
 
 void PlatformBeforeExit() {}
+
+// The OS/2 build's own builtin rows, in name order.
+static const BuiltinEntry Os2BuiltinRows[] = {
+    {"detach", DetachCommand, 0x03}, {"extproc", NullCommand, 0x0A}, {"jobs", JobsCommand, 0x02},
+    {"kill", KillCommand, 0x02},     {"start", StartCommand, 0x02},  {"wait", WaitCommand, 0x02},
+};
+const BuiltinEntry* const BuildBuiltinRows = Os2BuiltinRows;
+const int BuildBuiltinRowCount = sizeof Os2BuiltinRows / sizeof Os2BuiltinRows[0];

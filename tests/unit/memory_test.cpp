@@ -1,15 +1,156 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
 #include "core/memory.h"
 
-TEST(MemoryAreas, TurnAreaGoesAndPermanentBlocksStay) {
-    AreaGuard turn(1);
-    void* a = Allocate(10);
-    void* b = Allocate(10);
-    SetArea(b, 0);
-    FreeArea(1);
-    EXPECT_EQ(GetArea(b), 0);
-    Free(b);
-    Free(b);  // a second free finds nothing
-    (void)a;
+namespace {
+
+// The tests work in areas far above the ones the rest of the shell uses, so
+// that freeing them cannot touch anybody else's blocks.
+constexpr MemoryArea TURN = 50;
+constexpr MemoryArea NESTED = 51;
+
+class MemoryAreas : public testing::Test {
+protected:
+    AreaGuard area{TURN};
+    void TearDown() override { FreeArea(TURN); }
+};
+
+TEST_F(MemoryAreas, BlocksAreZeroFilledAndTaggedWithTheCurrentArea) {
+    auto* p = static_cast<unsigned char*>(Allocate(300));
+    ASSERT_NE(p, nullptr);
+    for (int i = 0; i < 300; ++i) EXPECT_EQ(p[i], 0) << i;
+    EXPECT_EQ(GetArea(p), TURN);
+    std::memset(p, 0xff, 300);
+    Free(p);
+    // A block of the same size taken again is clean too.
+    auto* q = static_cast<unsigned char*>(Allocate(300));
+    for (int i = 0; i < 300; ++i) ASSERT_EQ(q[i], 0) << i;
 }
+
+TEST_F(MemoryAreas, AfterATurnItsBlocksAreGoneAndPermanentOnesStay) {
+    void* gone = Allocate(10);
+    void* kept = Allocate(10);
+    SetArea(kept, 0);
+    FreeArea(TURN);
+    EXPECT_FALSE(IsLiveBlock(gone));
+    EXPECT_TRUE(IsLiveBlock(kept));
+    EXPECT_EQ(GetArea(kept), 0);
+    Free(kept);
+    EXPECT_FALSE(IsLiveBlock(kept));
+}
+
+TEST_F(MemoryAreas, FreeingANestedAreaLeavesTheOuterAreaAlone) {
+    void* outer = Allocate(8);
+    void* inner;
+    void* deeper;
+    {
+        AreaGuard nested(NESTED);
+        inner = Allocate(8);
+        AreaGuard deeperStill(NESTED + 3);
+        deeper = Allocate(8);
+    }
+    EXPECT_EQ(LiveBlockCount(NESTED), 2u);
+    FreeArea(NESTED);
+    EXPECT_TRUE(IsLiveBlock(outer));
+    EXPECT_FALSE(IsLiveBlock(inner));
+    EXPECT_FALSE(IsLiveBlock(deeper));
+    EXPECT_EQ(LiveBlockCount(NESTED), 0u);
+    EXPECT_EQ(LiveBlockCount(TURN), 1u);
+}
+
+TEST_F(MemoryAreas, ABlockMovedToAnOuterAreaOutlivesItsOwnArea) {
+    void* p;
+    {
+        AreaGuard nested(NESTED);
+        p = Allocate(8);
+        SetArea(p, TURN);
+    }
+    FreeArea(NESTED);
+    EXPECT_TRUE(IsLiveBlock(p));
+    EXPECT_EQ(GetArea(p), TURN);
+}
+
+TEST_F(MemoryAreas, DoubleFreesAndForeignPointersAreIgnored) {
+    void* p = Allocate(24);
+    Free(p);
+    Free(p);  // the second call finds nothing
+    Free(nullptr);
+
+    int onTheStack = 0;
+    static char literal[] = "text";
+    void* foreign = std::malloc(32);
+    auto* inside = static_cast<char*>(Allocate(64)) + 16;  // not the start of a block
+    for (void* q : {static_cast<void*>(&onTheStack), static_cast<void*>(literal), foreign,
+                    static_cast<void*>(inside), static_cast<void*>(EmptyString)}) {
+        EXPECT_FALSE(IsLiveBlock(q));
+        Free(q);
+        SetArea(q, 0);
+        EXPECT_EQ(GetArea(q), 0);
+    }
+    std::free(foreign);
+    EXPECT_TRUE(IsLiveBlock(inside - 16));
+}
+
+TEST_F(MemoryAreas, CopiesOfStrings) {
+    char* turn = CopyString("abc");
+    char* permanent = CopyStringPermanent("defg");
+    EXPECT_STREQ(turn, "abc");
+    EXPECT_STREQ(permanent, "defg");
+    EXPECT_EQ(GetArea(turn), TURN);
+    EXPECT_EQ(GetArea(permanent), 0);
+    EXPECT_EQ(CurrentArea, TURN);
+    Free(permanent);
+}
+
+// Random allocations, single frees, moves and area frees, checked against a
+// model of which blocks should be alive in which area.
+TEST_F(MemoryAreas, StaysConsistentUnderMixedUse) {
+    struct Live {
+        void* p;
+        MemoryArea area;
+        unsigned char tag;
+    };
+    std::vector<Live> live;
+    std::mt19937 random(12345);
+    for (int step = 0; step < 60000; ++step) {
+        int action = random() % 100;
+        if (action < 60 || live.empty()) {
+            MemoryArea area = static_cast<MemoryArea>(TURN + random() % 4);
+            AreaGuard guard(area);
+            size_t size = 1 + random() % 200;
+            auto* p = static_cast<unsigned char*>(Allocate(size));
+            ASSERT_NE(p, nullptr);
+            p[0] = static_cast<unsigned char>(step);
+            live.push_back({p, area, p[0]});
+        } else if (action < 90) {
+            size_t i = random() % live.size();
+            Free(live[i].p);
+            live[i] = live.back();
+            live.pop_back();
+        } else if (action < 97) {
+            size_t i = random() % live.size();
+            MemoryArea area = static_cast<MemoryArea>(TURN + random() % 4);
+            SetArea(live[i].p, area);
+            live[i].area = area;
+        } else {
+            MemoryArea area = static_cast<MemoryArea>(TURN + 1 + random() % 3);
+            FreeArea(area);
+            std::erase_if(live, [&](const Live& l) { return l.area >= area; });
+        }
+    }
+    EXPECT_EQ(LiveBlockCount(TURN), live.size());
+    for (const Live& l : live) {
+        ASSERT_TRUE(IsLiveBlock(l.p));
+        ASSERT_EQ(GetArea(l.p), l.area);
+        ASSERT_EQ(*static_cast<unsigned char*>(l.p), l.tag);
+    }
+    FreeArea(TURN);
+    for (const Live& l : live) ASSERT_FALSE(IsLiveBlock(l.p));
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+// The builtins whose own code comes later.  Each says so and fails; the code
+// that carries out a builtin replaces its function here.
+#include "builtins/table.h"
+#include "core/errors.h"
+
+namespace {
+int NotYetAvailable(char** vector) { return ReportFailure("%s: not yet available\n", vector[0]); }
+}  // namespace
+
+int AliasCommand(int, char** vector) { return NotYetAvailable(vector); }
+int UnaliasCommand(int, char** vector) { return NotYetAvailable(vector); }
+int TypeCommand(int, char** vector) { return NotYetAvailable(vector); }
+int CdCommand(int, char** vector) { return NotYetAvailable(vector); }
+int PwdCommand(int, char** vector) { return NotYetAvailable(vector); }
+int UmaskCommand(int, char** vector) { return NotYetAvailable(vector); }
+int SwapCommand(int, char** vector) { return NotYetAvailable(vector); }
+int VerCommand(int, char** vector) { return NotYetAvailable(vector); }
+int SetCommand(int, char** vector) { return NotYetAvailable(vector); }
+int TypesetCommand(int, char** vector) { return NotYetAvailable(vector); }
+int ExportCommand(int, char** vector) { return NotYetAvailable(vector); }
+int ReadonlyCommand(int, char** vector) { return NotYetAvailable(vector); }
+int MsdosCommand(int, char** vector) { return NotYetAvailable(vector); }
+int UnsetCommand(int, char** vector) { return NotYetAvailable(vector); }
+int FunctionsCommand(int, char** vector) { return NotYetAvailable(vector); }
+int LetCommand(int, char** vector) { return NotYetAvailable(vector); }
+int GetoptsCommand(int, char** vector) { return NotYetAvailable(vector); }
+int FcCommand(int, char** vector) { return NotYetAvailable(vector); }
+int HistoryCommand(int, char** vector) { return NotYetAvailable(vector); }
+int DetachCommand(int, char** vector) { return NotYetAvailable(vector); }
+int JobsCommand(int, char** vector) { return NotYetAvailable(vector); }
+int KillCommand(int, char** vector) { return NotYetAvailable(vector); }
+int StartCommand(int, char** vector) { return NotYetAvailable(vector); }
+int WaitCommand(int, char** vector) { return NotYetAvailable(vector); }

@@ -1,0 +1,17 @@
+// Inside the expander: the substitutions the substituting reader calls.
+#pragma once
+
+#include <cstdint>
+
+// Reads the reference after "$" (first is the character after it, already
+// read raw; '(' when "$((" has been seen and the second "(" is still to be
+// read), computes its value and pushes it as a source of kind 1.  False,
+// with the expansion error flag set, when an error was reported.
+bool SubstituteParameter(int context, int first);
+
+// Whether c, read after "$", begins a parameter reference.
+bool StartsReference(int c);
+
+// Pushes value as a substituted value (kind 1), every character quoted in
+// the double-quoted and assignment contexts; nothing for the empty string.
+void PushValue(const char* value, int context);

@@ -1,0 +1,106 @@
+// Script files and the shell's own descriptors.
+#include "input/script_files.h"
+
+#include <fcntl.h>
+
+#include <cstdio>
+#include <string>
+
+#include "core/errors.h"
+#include "core/memory.h"
+#include "input/files.h"
+#include "platform/system.h"
+
+namespace {
+
+constexpr int SCRIPT_PROBE = 512;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+int OpenScriptFile(const char* name, char** interpreter, int* wordCount) {
+    int fd = OpenFile(false, name, O_RDONLY | O_CLOEXEC | OPEN_TEXT, 0);
+    if (fd < 0) return -1;
+    char text[SCRIPT_PROBE + 1];
+    long n = ReadFile(fd, text, SCRIPT_PROBE);
+    bool binary = n <= 0;
+    for (long i = 0; i < n && !binary; ++i)
+        if (static_cast<unsigned char>(text[i]) < 8) binary = true;
+    if (binary) {
+        CloseFile(fd, true);
+        return -1;
+    }
+    // The reader starts from the beginning again.
+    SysSeek(fd, 0, SEEK_SET);
+    if (interpreter) *interpreter = EmptyString;
+    if (wordCount) *wordCount = 0;
+    text[n] = '\0';
+    for (long i = 0; i < n; ++i)
+        if (text[i] == '\n') {
+            text[i] = '\0';
+            break;
+        }
+    if (text[0] != '#' || text[1] != '!') return fd;
+
+    int words = 0;
+    const char* first = nullptr;
+    for (const char* p = text + 2; *p;) {
+        while (IsBlank(*p)) ++p;
+        if (!*p) break;
+        if (!first) first = p;
+        ++words;
+        while (*p && !IsBlank(*p)) ++p;
+    }
+    if (interpreter && first) {
+        char* copy = CopyString(first);
+        if (copy == EmptyString) {
+            *interpreter = EmptyString;
+            CloseFile(fd, true);
+            return -1;
+        }
+        *interpreter = copy;
+    }
+    if (wordCount) *wordCount = words;
+    return fd;
+}
+
+int OpenScript(const char* name, char** interpreter, int* wordCount) {
+    int fd = OpenScriptFile(name, interpreter, wordCount);
+    if (fd >= 0) return fd;
+    std::string withSuffix = name;
+    withSuffix += ".sh";
+    return OpenScriptFile(withSuffix.c_str(), interpreter, wordCount);
+}
+
+int MoveAboveMark(int fd) {
+    if (fd >= DESCRIPTOR_MARK) return fd;
+    // Duplicate until the system hands out a descriptor at the mark or
+    // above; everything below the mark taken on the way is given back.
+    int below[DESCRIPTOR_MARK + 1];
+    int count = 0;
+    below[count++] = fd;
+    int fresh = -1;
+    for (int latest = fd;;) {
+        int d = SysDup(latest);
+        if (d < 0) break;
+        if (d >= DESCRIPTOR_MARK) {
+            fresh = d;
+            break;
+        }
+        if (count == DESCRIPTOR_MARK + 1) {
+            SysClose(d);
+            break;
+        }
+        below[count++] = d;
+        latest = d;
+    }
+    if (fresh >= 0) CopyDescriptorAttributes(fd, fresh);
+    for (int i = 0; i < count; ++i) SysClose(below[i]);
+    AddDescriptor(fd, fresh);
+    CloseFile(fd, true);
+    if (fresh < 0) ReportError("too many files open");
+    return fresh;
+}
+
+bool IsConsoleDevice(int fd) { return fd >= 0 && SysIsTerminal(fd); }

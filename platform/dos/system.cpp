@@ -1,0 +1,283 @@
+// The system services of the MS-DOS build, over the emulated DOS machine, as
+// the MS-DOS C library carries them out.
+#include "platform/system.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/dos/machine/dos_machine.h"
+#include "platform/host/command_line.h"
+#include "platform/host/drive_map.h"
+#include "platform/host/machine_config.h"
+#include "platform/host/program_start.h"
+#include "platform/host/runtime_errors.h"
+
+int SysErrno = 0;
+int SysSystemError = 0;
+
+namespace {
+
+std::string CommandTail;
+std::vector<std::string> ArgumentText;
+std::vector<char*> ArgumentVector;
+
+int Fail(uint16_t code) {
+    SysSystemError = code;
+    SysErrno = RuntimeErrnoFor(code);
+    return -1;
+}
+
+// DOS moves at most 65535 bytes a call.
+constexpr unsigned long DOS_CHUNK = 0xffff;
+
+// A program started through the loader: argument 0 is its path with '/'
+// for '\' and in lower case, the others come from splitting the tail.
+void ArgumentsFromTail(const StartRecord& start, int* argc, char*** argv) {
+    CommandTail = start.payload;
+    ArgumentText.clear();
+    std::string name = start.program;
+    for (char& c : name) c = c == '\\' ? '/' : HostLower(c);
+    ArgumentText.push_back(name);
+    for (std::string& a : SplitDosCommandLine(CommandTail)) ArgumentText.push_back(std::move(a));
+    ArgumentVector.clear();
+    for (std::string& a : ArgumentText) ArgumentVector.push_back(a.data());
+    ArgumentVector.push_back(nullptr);
+    *argc = static_cast<int>(ArgumentText.size());
+    *argv = ArgumentVector.data();
+}
+
+}  // namespace
+
+void SysStartProgram(int* argc, char*** argv) {
+    StartMachine();
+    StartRecord start;
+    if (TakeStartRecord(&start) && start.machine == "dos") {
+        ArgumentsFromTail(start, argc, argv);
+        return;
+    }
+    CommandTail = JoinDosCommandLine(*argv + 1, *argc - 1);
+}
+
+const char* SysCommandTail() { return CommandTail.c_str(); }
+
+SysVersion SysGetVersion() {
+    uint8_t major, minor;
+    DosGetVersionNumber(&major, &minor);
+    return SysVersion{major, minor};
+}
+
+int SysCurrentDrive() { return DosGetCurrentDrive() + 1; }
+
+int SysSelectDrive(int drive) {
+    if (drive >= 1 && drive <= 26) DosSelectDrive(static_cast<uint8_t>(drive - 1));
+    return DosGetCurrentDrive() + 1;
+}
+
+bool SysDriveExists(int drive) {
+    std::string path;
+    return drive >= 1 && drive <= 26 && DosGetCurrentDirectory(static_cast<uint8_t>(drive), &path) == DOS_OK;
+}
+
+int SysDriveCount() { return DosSelectDrive(DosGetCurrentDrive()); }
+
+int SysFloppyDrives() {
+    uint16_t equipment = BiosGetEquipmentList();
+    return (equipment & 1) ? ((equipment >> 6) & 3) + 1 : 0;
+}
+
+const char* SysFileSystemName(int drive) {
+    if (drive == 0) drive = SysCurrentDrive();
+    return SysDriveExists(drive) ? "FAT" : nullptr;
+}
+
+std::string SysCurrentDirectory(int drive) {
+    std::string path;
+    if (drive < 0 || drive > 26) {
+        Fail(DOS_INVALID_DRIVE);
+        return "";
+    }
+    if (uint16_t e = DosGetCurrentDirectory(static_cast<uint8_t>(drive), &path)) {
+        Fail(e);
+        return "";
+    }
+    int letter = drive ? drive : SysCurrentDrive();
+    std::string result;
+    result += static_cast<char>('a' + letter - 1);
+    result += ":/";
+    for (char c : path) result += c == '\\' ? '/' : c;
+    return result;
+}
+
+int SysChangeDirectory(const char* path) {
+    if (uint16_t e = DosChangeDirectory(path)) return Fail(e);
+    return 0;
+}
+
+int SysOpen(const char* path, int flags, int mode) {
+    uint16_t access = (flags & O_ACCMODE) == O_WRONLY ? DOS_OPEN_WRITE
+                      : (flags & O_ACCMODE) == O_RDWR ? DOS_OPEN_READWRITE
+                                                      : DOS_OPEN_READ;
+    if (flags & O_CLOEXEC) access |= DOS_OPEN_NOINHERIT;
+    if (flags & O_APPEND) access |= DOS_OPEN_APPEND;
+    uint16_t action;
+    if (flags & O_CREAT)
+        action = DOS_MISSING_CREATE |
+                 ((flags & O_EXCL) ? DOS_EXISTS_FAIL : (flags & O_TRUNC) ? DOS_EXISTS_REPLACE : DOS_EXISTS_OPEN);
+    else
+        action = DOS_MISSING_FAIL | ((flags & O_TRUNC) ? DOS_EXISTS_REPLACE : DOS_EXISTS_OPEN);
+    uint16_t attributes = (mode & 0200) ? 0 : DOS_ATTR_READONLY;
+    uint16_t handle, taken;
+    if (uint16_t e = DosExtendedOpenCreate(path, access, attributes, action, &handle, &taken)) return Fail(e);
+    return handle;
+}
+
+int SysClose(int fd) {
+    if (fd < 0 || fd > 0xffff) return Fail(DOS_INVALID_HANDLE);
+    if (uint16_t e = DosCloseFile(static_cast<uint16_t>(fd))) return Fail(e);
+    return 0;
+}
+
+long SysRead(int fd, void* buffer, unsigned long count) {
+    if (fd < 0 || fd > 0xffff) return Fail(DOS_INVALID_HANDLE);
+    char* p = static_cast<char*>(buffer);
+    unsigned long total = 0;
+    while (total < count) {
+        uint16_t piece = static_cast<uint16_t>(std::min(count - total, DOS_CHUNK)), done;
+        if (uint16_t e = DosReadFile(static_cast<uint16_t>(fd), p + total, piece, &done)) {
+            if (total) break;
+            return Fail(e);
+        }
+        total += done;
+        if (done < piece) break;
+    }
+    return static_cast<long>(total);
+}
+
+long SysWrite(int fd, const void* buffer, unsigned long count) {
+    if (fd < 0 || fd > 0xffff) return Fail(DOS_INVALID_HANDLE);
+    if (count == 0) return 0;  // DOS would set the end of the file here
+    const char* p = static_cast<const char*>(buffer);
+    unsigned long total = 0;
+    while (total < count) {
+        uint16_t piece = static_cast<uint16_t>(std::min(count - total, DOS_CHUNK)), done;
+        if (uint16_t e = DosWriteFile(static_cast<uint16_t>(fd), p + total, piece, &done)) {
+            if (total) break;
+            return Fail(e);
+        }
+        total += done;
+        if (done < piece) break;
+    }
+    if (total == 0) {
+        // Nothing written to a file: the disk is full.
+        uint16_t info = 0;
+        DosGetDeviceInformation(static_cast<uint16_t>(fd), &info);
+        if (!(info & DOS_DEVICE_IS_DEVICE)) {
+            SysSystemError = 0;
+            SysErrno = SYS_ENOSPC;
+            return -1;
+        }
+    }
+    return static_cast<long>(total);
+}
+
+long SysSeek(int fd, long offset, int whence) {
+    if (fd < 0 || fd > 0xffff) return Fail(DOS_INVALID_HANDLE);
+    if (offset < INT32_MIN || offset > INT32_MAX || whence < 0 || whence > 2) return Fail(DOS_INVALID_FUNCTION);
+    uint32_t position;
+    if (uint16_t e = DosMoveFilePointer(static_cast<uint16_t>(fd), static_cast<int32_t>(offset),
+                                        static_cast<uint8_t>(whence), &position))
+        return Fail(e);
+    return static_cast<long>(position);
+}
+
+int SysDup(int fd) {
+    if (fd < 0 || fd > 0xffff) return Fail(DOS_INVALID_HANDLE);
+    uint16_t duplicate;
+    if (uint16_t e = DosDuplicateHandle(static_cast<uint16_t>(fd), &duplicate)) return Fail(e);
+    return duplicate;
+}
+
+int SysDup2(int fd, int target) {
+    if (fd < 0 || fd > 0xffff || target < 0 || target > 0xffff) return Fail(DOS_INVALID_HANDLE);
+    if (uint16_t e = DosForceDuplicateHandle(static_cast<uint16_t>(fd), static_cast<uint16_t>(target)))
+        return Fail(e);
+    return target;
+}
+
+bool SysIsTerminal(int fd) {
+    uint16_t info;
+    if (fd < 0 || fd > 0xffff || DosGetDeviceInformation(static_cast<uint16_t>(fd), &info) != DOS_OK) return false;
+    return (info & DOS_DEVICE_IS_DEVICE) && (info & (DOS_DEVICE_STDIN | DOS_DEVICE_STDOUT));
+}
+
+int SysUnlink(const char* path) {
+    if (uint16_t e = DosDeleteFile(path)) return Fail(e);
+    return 0;
+}
+
+int SysStat(const char* path, SysFileInfo* info) {
+    if (std::strpbrk(path, "*?")) return Fail(DOS_FILE_NOT_FOUND);
+    DosFindData found;
+    uint16_t e = DosFindFirstFile(path, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY, &found);
+    if (e == DOS_OK) {
+        info->isDirectory = (found.attributes & DOS_ATTR_DIRECTORY) != 0;
+        info->isDevice = (found.attributes & DOS_ATTR_DEVICE) != 0;
+        info->readOnly = (found.attributes & DOS_ATTR_READONLY) != 0;
+        info->size = found.size;
+        info->modified = found.modified;
+        return 0;
+    }
+    // A root directory has no entry of its own.
+    uint16_t attributes;
+    if ((e == DOS_PATH_NOT_FOUND || e == DOS_FILE_NOT_FOUND) && DosGetFileAttributes(path, &attributes) == DOS_OK &&
+        (attributes & DOS_ATTR_DIRECTORY)) {
+        *info = SysFileInfo{true, false, false, 0, 315532800};
+        return 0;
+    }
+    return Fail(e);
+}
+
+const char* SysErrorText(int error) { return RuntimeErrorText(error); }
+
+std::string SysHostPath(const char* path) {
+    HostPath p;
+    HostResolvePath(path, &p);
+    return p.host;
+}
+
+int SysFindFirst(const char* pattern, int attributes, SysFindData* data) {
+    data->search = nullptr;
+    auto* area = new DosFindData;
+    if (uint16_t e = DosFindFirstFile(pattern, static_cast<uint16_t>(attributes), area)) {
+        delete area;
+        // Nothing found is "no such file" to the C library.
+        return Fail(e == DOS_NO_MORE_FILES ? DOS_FILE_NOT_FOUND : e);
+    }
+    std::memcpy(data->name, area->name, sizeof data->name);
+    data->attributes = area->attributes;
+    data->size = area->size;
+    data->modified = area->modified;
+    data->search = area;
+    return 0;
+}
+
+int SysFindNext(SysFindData* data) {
+    auto* area = static_cast<DosFindData*>(data->search);
+    if (!area) return Fail(DOS_FILE_NOT_FOUND);
+    if (uint16_t e = DosFindNextFile(area)) return Fail(e == DOS_NO_MORE_FILES ? DOS_FILE_NOT_FOUND : e);
+    std::memcpy(data->name, area->name, sizeof data->name);
+    data->attributes = area->attributes;
+    data->size = area->size;
+    data->modified = area->modified;
+    return 0;
+}
+
+void SysFindClose(SysFindData* data) {
+    delete static_cast<DosFindData*>(data->search);
+    data->search = nullptr;
+}

@@ -1,0 +1,394 @@
+// Drives, paths, names and devices over the host file system.
+#include "platform/host/drive_map.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+#include "platform/host/machine_config.h"
+
+namespace {
+
+struct DriveRecord {
+    std::string current;  // components under the root, host case
+};
+
+DriveRecord DriveTable[MACHINE_DRIVES];
+int CurrentDriveNumber = 3;
+const std::string EmptyText;
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+bool IsDriveLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The host root of a drive holds path (a real absolute path): gives the
+// components under the root.
+bool RootHolds(const std::string& root, const std::string& path, std::string* relative) {
+    if (root == "/") {
+        size_t i = 0;
+        while (i < path.size() && path[i] == '/') ++i;
+        *relative = path.substr(i);
+        return true;
+    }
+    if (path.compare(0, root.size(), root) != 0) return false;
+    if (path.size() == root.size()) {
+        relative->clear();
+        return true;
+    }
+    if (path[root.size()] != '/') return false;
+    *relative = path.substr(root.size() + 1);
+    return true;
+}
+
+// A small cache of directory listings for the case-insensitive lookup, so
+// that a search along PATH does not read /usr/bin again for every name.  A
+// listing is kept only when its directory had not changed for two seconds
+// when it was read (a change within the same clock tick would not show in
+// the modification time), and is used while the directory's identity and
+// modification time stay the same.
+struct ListingCache {
+    std::string dir;
+    dev_t device = 0;
+    ino_t inode = 0;
+    struct timespec modified = {0, 0};
+    std::vector<std::string> names;
+    bool used = false;
+};
+constexpr int LISTINGS = 8;
+ListingCache Listings[LISTINGS];
+int NextListing = 0;
+std::vector<std::string> FreshListing;
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+const std::vector<std::string>* ListDirectory(const std::string& dir) {
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+    for (ListingCache& c : Listings)
+        if (c.used && c.device == st.st_dev && c.inode == st.st_ino && SameTime(c.modified, st.st_mtim) &&
+            c.dir == dir)
+            return &c.names;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return nullptr;
+    FreshListing.clear();
+    while (struct dirent* e = readdir(d)) {
+        const char* n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+        FreshListing.emplace_back(n);
+    }
+    closedir(d);
+    std::sort(FreshListing.begin(), FreshListing.end());
+    if (std::time(nullptr) - st.st_mtim.tv_sec < 2) return &FreshListing;
+    ListingCache& c = Listings[NextListing];
+    NextListing = (NextListing + 1) % LISTINGS;
+    c.dir = dir;
+    c.device = st.st_dev;
+    c.inode = st.st_ino;
+    c.modified = st.st_mtim;
+    c.names.swap(FreshListing);
+    c.used = true;
+    return &c.names;
+}
+
+std::string JoinPath(const std::string& dir, std::string_view name) {
+    std::string p = dir;
+    if (p.empty() || p.back() != '/') p += '/';
+    p += name;
+    return p;
+}
+
+struct DeviceRow {
+    const char* name;
+    HostDevice device;
+};
+constexpr DeviceRow DeviceTable[] = {
+    {"con", HOST_DEVICE_CON},   {"nul", HOST_DEVICE_NUL},   {"prn", HOST_DEVICE_PRN},   {"aux", HOST_DEVICE_AUX},
+    {"com1", HOST_DEVICE_COM1}, {"com2", HOST_DEVICE_COM2}, {"com3", HOST_DEVICE_COM3}, {"com4", HOST_DEVICE_COM4},
+    {"lpt1", HOST_DEVICE_LPT1}, {"lpt2", HOST_DEVICE_LPT2}, {"lpt3", HOST_DEVICE_LPT3},
+};
+
+// Components of a path: string views into the drive's current directory
+// and into the path itself.
+struct Components {
+    std::vector<std::string_view> list;
+    void Add(std::string_view c) {
+        if (c.empty() || c == ".") return;
+        if (c == "..") {
+            if (!list.empty()) list.pop_back();
+            return;
+        }
+        list.push_back(c);
+    }
+    void AddAll(std::string_view text) {
+        size_t i = 0;
+        while (i <= text.size()) {
+            size_t j = i;
+            while (j < text.size() && !IsSeparator(text[j])) ++j;
+            Add(text.substr(i, j - i));
+            i = j + 1;
+        }
+    }
+};
+Components Parts;
+
+std::string Joined(const std::vector<std::string_view>& list, size_t count) {
+    std::string r;
+    for (size_t i = 0; i < count; ++i) {
+        if (i) r += '/';
+        r += list[i];
+    }
+    return r;
+}
+
+// Walks the directory components [0, count) of the list from the root:
+// each an existing directory, spelt exactly or found ignoring case.  Gives
+// the host path and the components in host case.
+bool WalkDirectories(const std::string& root, const std::vector<std::string_view>& list, size_t count,
+                     std::string* host, std::string* relative) {
+    *host = root;
+    relative->clear();
+    std::string actual;
+    struct stat st;
+    for (size_t i = 0; i < count; ++i) {
+        std::string candidate = JoinPath(*host, list[i]);
+        std::string_view name = list[i];
+        if (stat(candidate.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            if (!HostFindNameIgnoringCase(*host, list[i], true, &actual)) return false;
+            candidate = JoinPath(*host, actual);
+            name = actual;
+        }
+        *host = std::move(candidate);
+        if (!relative->empty()) *relative += '/';
+        *relative += name;
+    }
+    return true;
+}
+
+// A directory on the way is missing: the path as spelt, for what it is worth.
+bool NoDirectory(int drive, const std::vector<std::string_view>& list, HostPath* out) {
+    out->relative = Joined(list, list.size());
+    out->host = HostJoin(drive, out->relative);
+    out->status = HOST_PATH_NO_DIRECTORY;
+    return false;
+}
+
+}  // namespace
+
+bool HostSameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (HostLower(a[i]) != HostLower(b[i])) return false;
+    return true;
+}
+
+void HostResetDrives() {
+    for (DriveRecord& d : DriveTable) d.current.clear();
+    char buffer[PATH_MAX];
+    std::string start;
+    if (getcwd(buffer, sizeof buffer)) {
+        char real[PATH_MAX];
+        start = realpath(buffer, real) ? real : buffer;
+    }
+    int chosen = 0;
+    size_t chosenLength = 0;
+    std::string relative;
+    for (int drive = 1; drive <= MACHINE_DRIVES; ++drive) {
+        const std::string& root = MachineConfig.drives[drive - 1];
+        if (root.empty() || start.empty() || !RootHolds(root, start, &relative)) continue;
+        DriveTable[drive - 1].current = relative;
+        size_t length = root == "/" ? 0 : root.size();
+        if (chosen != 3 && (drive == 3 || !chosen || length > chosenLength)) {
+            chosen = drive;
+            chosenLength = length;
+        }
+    }
+    if (chosen) {
+        CurrentDriveNumber = chosen;
+        return;
+    }
+    CurrentDriveNumber = 3;
+    for (int drive : {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 1, 2})
+        if (HostDriveExists(drive)) {
+            CurrentDriveNumber = drive;
+            break;
+        }
+    HostFollowCurrentDirectory();
+}
+
+bool HostDriveExists(int drive) {
+    EnsureMachine();
+    return drive >= 1 && drive <= MACHINE_DRIVES && !MachineConfig.drives[drive - 1].empty();
+}
+
+int HostCurrentDrive() {
+    EnsureMachine();
+    return CurrentDriveNumber;
+}
+
+bool HostSelectDrive(int drive) {
+    if (!HostDriveExists(drive)) return false;
+    CurrentDriveNumber = drive;
+    HostFollowCurrentDirectory();
+    return true;
+}
+
+int HostDriveCount() {
+    EnsureMachine();
+    int last = 5;
+    for (int drive = 1; drive <= MACHINE_DRIVES; ++drive)
+        if (!MachineConfig.drives[drive - 1].empty()) last = std::max(last, drive);
+    return last;
+}
+
+const std::string& HostDriveRoot(int drive) {
+    return HostDriveExists(drive) ? MachineConfig.drives[drive - 1] : EmptyText;
+}
+
+const std::string& HostDriveDirectory(int drive) {
+    return HostDriveExists(drive) ? DriveTable[drive - 1].current : EmptyText;
+}
+
+void HostSetDriveDirectory(int drive, const std::string& relative) {
+    if (!HostDriveExists(drive)) return;
+    DriveTable[drive - 1].current = relative;
+    if (drive == CurrentDriveNumber) HostFollowCurrentDirectory();
+}
+
+std::string HostJoin(int drive, std::string_view relative) {
+    const std::string& root = HostDriveRoot(drive);
+    if (relative.empty()) return root;
+    return JoinPath(root, relative);
+}
+
+void HostFollowCurrentDirectory() {
+    int drive = CurrentDriveNumber;
+    if (!HostDriveExists(drive)) return;
+    if (chdir(HostJoin(drive, DriveTable[drive - 1].current).c_str()) != 0) {
+        if (chdir(HostDriveRoot(drive).c_str()) != 0) {
+            // The root itself has gone: nothing better to follow.
+        }
+    }
+}
+
+HostDevice HostDeviceName(std::string_view component) {
+    size_t dot = component.find('.');
+    std::string_view base = component.substr(0, dot);
+    if (dot == std::string_view::npos && !base.empty() && base.back() == ':') base.remove_suffix(1);
+    for (const DeviceRow& row : DeviceTable)
+        if (HostSameName(base, row.name)) return row.device;
+    return HOST_NOT_DEVICE;
+}
+
+const char* HostDeviceText(HostDevice device) {
+    for (const DeviceRow& row : DeviceTable)
+        if (row.device == device) return row.name;
+    return "";
+}
+
+const char* HostDeviceFile(HostDevice device) {
+    switch (device) {
+    case HOST_DEVICE_CON: return "/dev/tty";
+    case HOST_DEVICE_NUL: return "/dev/null";
+    default: return nullptr;
+    }
+}
+
+bool HostFindNameIgnoringCase(const std::string& dir, std::string_view name, bool wantDirectory, std::string* actual) {
+    const std::vector<std::string>* names = ListDirectory(dir);
+    if (!names) return false;
+    struct stat st;
+    for (const std::string& n : *names) {
+        if (n == name || !HostSameName(n, name)) continue;
+        if (wantDirectory && (stat(JoinPath(dir, n).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) continue;
+        *actual = n;
+        return true;
+    }
+    return false;
+}
+
+bool HostResolvePath(const char* path, HostPath* out) {
+    EnsureMachine();
+    out->device = HOST_NOT_DEVICE;
+    out->isDirectory = false;
+    out->relative.clear();
+    out->host.clear();
+    const char* p = path;
+    int drive = CurrentDriveNumber;
+    bool driveGiven = IsDriveLetter(p[0]) && p[1] == ':';
+    if (driveGiven) {
+        drive = HostLower(p[0]) - 'a' + 1;
+        p += 2;
+    }
+    out->drive = static_cast<uint8_t>(drive);
+    if (!HostDriveExists(drive)) {
+        out->status = HOST_PATH_NO_DRIVE;
+        return false;
+    }
+    if (!driveGiven && !*p) {
+        out->status = HOST_PATH_NO_DIRECTORY;
+        return false;
+    }
+    const std::string& root = MachineConfig.drives[drive - 1];
+    std::string_view rest(p);
+    Parts.list.clear();
+    if (!IsSeparator(rest.empty() ? 0 : rest[0])) Parts.AddAll(DriveTable[drive - 1].current);
+    Parts.AddAll(rest);
+    bool trailing = !rest.empty() && IsSeparator(rest.back());
+    const std::vector<std::string_view>& list = Parts.list;
+    size_t n = list.size();
+    struct stat st;
+
+    // A device: its directory must exist, except for "/dev".
+    if (n > 0 && !trailing) {
+        HostDevice device = HostDeviceName(list[n - 1]);
+        if (device != HOST_NOT_DEVICE) {
+            bool devDirectory = n == 2 && HostSameName(list[0], "dev");
+            if (!devDirectory && !WalkDirectories(root, list, n - 1, &out->host, &out->relative))
+                return NoDirectory(drive, list, out);
+            out->relative = Joined(list, n);
+            out->device = device;
+            const char* file = HostDeviceFile(device);
+            out->host = file ? file : "";
+            out->status = HOST_PATH_FOUND;
+            return true;
+        }
+    }
+
+    // The path as spelt.
+    out->relative = Joined(list, n);
+    out->host = HostJoin(drive, out->relative);
+    if (lstat(out->host.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            struct stat target;
+            if (stat(out->host.c_str(), &target) == 0) st = target;
+        }
+        out->isDirectory = S_ISDIR(st.st_mode);
+        out->status = trailing && !out->isDirectory ? HOST_PATH_NO_DIRECTORY : HOST_PATH_FOUND;
+        return out->status == HOST_PATH_FOUND;
+    }
+
+    // Component by component, ignoring case.
+    if (n == 0 || !WalkDirectories(root, list, n - 1, &out->host, &out->relative))
+        return NoDirectory(drive, list, out);
+    std::string_view last = list[n - 1];
+    std::string actual;
+    if (HostFindNameIgnoringCase(out->host, last, false, &actual)) last = actual;
+    std::string dir = std::move(out->host);
+    out->host = JoinPath(dir, last);
+    if (!out->relative.empty()) out->relative += '/';
+    out->relative += last;
+    if (stat(out->host.c_str(), &st) == 0) {
+        out->isDirectory = S_ISDIR(st.st_mode);
+        out->status = trailing && !out->isDirectory ? HOST_PATH_NO_DIRECTORY : HOST_PATH_FOUND;
+    } else {
+        out->status = lstat(out->host.c_str(), &st) == 0 ? HOST_PATH_FOUND : HOST_PATH_NEW;
+    }
+    return out->status == HOST_PATH_FOUND || out->status == HOST_PATH_NEW;
+}

@@ -1,0 +1,138 @@
+// Directory searches over the host.
+#include "platform/host/find.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string_view>
+
+#include "platform/host/drive_map.h"
+
+namespace {
+
+HostPath Target;
+
+bool Match(std::string_view pattern, std::string_view name) {
+    size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (p < pattern.size() && (pattern[p] == '?' || HostLower(pattern[p]) == HostLower(name[n]))) {
+            ++p;
+            ++n;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+uint32_t Clamp(long long v) { return v < 0 ? 0 : v > 0xffffffffLL ? 0xffffffffu : static_cast<uint32_t>(v); }
+
+void Fill(std::string_view name, const struct stat& st, HostFoundEntry* e) {
+    e->name = name;
+    bool dir = S_ISDIR(st.st_mode);
+    e->attributes = dir ? HOST_ATTR_DIRECTORY : HOST_ATTR_ARCHIVE;
+    if (!(st.st_mode & 0222)) e->attributes |= HOST_ATTR_READONLY;
+    e->size = dir ? 0 : Clamp(st.st_size);
+    e->allocated = dir ? 0 : Clamp(static_cast<long long>(st.st_blocks) * 512);
+    e->modified = st.st_mtime;
+    e->accessed = st.st_atime;
+}
+
+}  // namespace
+
+bool HostMatchPattern(std::string_view pattern, std::string_view name) {
+    if (pattern == "*.*" || Match(pattern, name)) return true;
+    if (name.find('.') != std::string_view::npos) return false;
+    if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*")
+        return Match(pattern.substr(0, pattern.size() - 2), name);
+    if (!pattern.empty() && pattern.back() == '.') return Match(pattern.substr(0, pattern.size() - 1), name);
+    return false;
+}
+
+HostFindResult HostStartSearch(const char* pattern, uint16_t attributes, HostSearch* s) {
+    s->names.clear();
+    s->next = 0;
+    s->single = false;
+    s->attributes = attributes;
+    std::string_view text(pattern);
+    size_t cut = text.find_last_of("/\\");
+    size_t start = cut == std::string_view::npos ? (text.size() >= 2 && text[1] == ':' ? 2 : 0) : cut + 1;
+    std::string_view last = text.substr(start);
+
+    if (last.find_first_of("*?") == std::string_view::npos) {
+        HostResolvePath(pattern, &Target);
+        s->drive = Target.drive;
+        if (Target.status == HOST_PATH_NO_DRIVE) return HOST_FIND_NO_DRIVE;
+        if (last.empty() || Target.status == HOST_PATH_NO_DIRECTORY) return HOST_FIND_NO_PATH;
+        if (Target.status != HOST_PATH_FOUND) return HOST_FIND_NO_FILE;
+        struct stat st = {};
+        if (Target.device != HOST_NOT_DEVICE) {
+            st.st_mtime = st.st_atime = std::time(nullptr);
+            Fill(HostDeviceText(Target.device), st, &s->entry);
+            s->entry.attributes = HOST_ATTR_DEVICE;
+        } else {
+            if (stat(Target.host.c_str(), &st) != 0) return HOST_FIND_NO_FILE;
+            if (S_ISDIR(st.st_mode) && !(attributes & HOST_ATTR_DIRECTORY)) return HOST_FIND_NO_FILE;
+            std::string_view name = last;
+            if (last != "." && last != "..") {
+                size_t slash = Target.relative.rfind('/');
+                name = std::string_view(Target.relative).substr(slash == std::string::npos ? 0 : slash + 1);
+            }
+            Fill(name, st, &s->entry);
+        }
+        s->single = true;
+        return HOST_FIND_OK;
+    }
+
+    std::string dirPart(text.substr(0, start));
+    if (dirPart.empty()) dirPart = ".";
+    HostResolvePath(dirPart.c_str(), &Target);
+    s->drive = Target.drive;
+    if (Target.status == HOST_PATH_NO_DRIVE) return HOST_FIND_NO_DRIVE;
+    if (Target.status != HOST_PATH_FOUND || !Target.isDirectory || Target.device != HOST_NOT_DEVICE)
+        return HOST_FIND_NO_PATH;
+    s->dir = Target.host;
+    if (DIR* d = opendir(Target.host.c_str())) {
+        bool root = Target.relative.empty();
+        while (struct dirent* e = readdir(d)) {
+            std::string_view n = e->d_name;
+            if ((n == "." || n == "..") && root) continue;
+            if (HostMatchPattern(last, n)) s->names.emplace_back(n);
+        }
+        closedir(d);
+    }
+    std::sort(s->names.begin(), s->names.end());
+    return HOST_FIND_OK;
+}
+
+HostFindResult HostNextFound(HostSearch* s, HostFoundEntry* entry) {
+    if (s->single) {
+        s->single = false;
+        s->names.clear();
+        s->next = 0;
+        *entry = s->entry;
+        return HOST_FIND_OK;
+    }
+    struct stat st;
+    while (s->next < s->names.size()) {
+        const std::string& name = s->names[s->next++];
+        std::string host = s->dir;
+        if (host.back() != '/') host += '/';
+        host += name;
+        if (stat(host.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode) && !(s->attributes & HOST_ATTR_DIRECTORY)) continue;
+        Fill(name, st, entry);
+        return HOST_FIND_OK;
+    }
+    s->names.clear();
+    s->next = 0;
+    return HOST_FIND_NO_MORE;
+}

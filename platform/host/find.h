@@ -1,0 +1,53 @@
+// Directory searches for the find services of both machines: a pattern
+// path whose last component may hold '*' and '?' (compared without regard
+// to case; "*.*" matches every name, and "name.*" or "name." also a name
+// without an extension), or an exact name.  Normal files are always found;
+// directories only when the attribute mask holds 0x10.  A directory other
+// than a drive's root lists "." and ".." too.  The names come sorted in
+// byte order, spelt as the host stores them.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+enum HostFindResult : uint8_t {
+    HOST_FIND_OK,
+    HOST_FIND_NO_DRIVE,  // the drive does not exist
+    HOST_FIND_NO_PATH,   // the directory does not exist, or the name is empty
+    HOST_FIND_NO_FILE,   // an exact name that does not exist (or a directory not asked for)
+    HOST_FIND_NO_MORE,   // no (more) matching entries
+};
+
+// Attribute bits as both systems number them.
+constexpr uint8_t HOST_ATTR_READONLY = 0x01;
+constexpr uint8_t HOST_ATTR_DIRECTORY = 0x10;
+constexpr uint8_t HOST_ATTR_ARCHIVE = 0x20;
+constexpr uint8_t HOST_ATTR_DEVICE = 0x40;
+
+struct HostFoundEntry {
+    std::string name;
+    uint8_t attributes;
+    uint32_t size;
+    uint32_t allocated;
+    time_t modified;
+    time_t accessed;
+};
+
+struct HostSearch {
+    int drive = 0;  // the drive the pattern names, set even when the search fails
+    std::string dir;
+    std::vector<std::string> names;
+    size_t next = 0;
+    uint16_t attributes = 0;
+    bool single = false;  // an exact name: entry holds it
+    HostFoundEntry entry;
+};
+
+// Sets the search up.  OK means entries may follow (HostNextFound says).
+HostFindResult HostStartSearch(const char* pattern, uint16_t attributes, HostSearch* search);
+// The next entry, or HOST_FIND_NO_MORE.
+HostFindResult HostNextFound(HostSearch* search, HostFoundEntry* entry);
+// '*' and '?' against a name, the DOS way (above).
+bool HostMatchPattern(std::string_view pattern, std::string_view name);

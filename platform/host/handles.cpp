@@ -1,0 +1,70 @@
+// Handles of the emulated machines over host descriptors.
+#include "platform/host/handles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+HostHandleRecord HostHandles[HOST_HANDLES];
+
+bool HostAdoptDescriptor(int fd, int drive) {
+    if (fd >= HOST_HANDLES) {
+        close(fd);
+        errno = EMFILE;
+        return false;
+    }
+    HostHandles[fd] = HostHandleRecord{static_cast<uint8_t>(drive), false};
+    return true;
+}
+
+int HostOpenResolved(const HostPath& path, int flags, int mode) {
+    const char* file = path.host.c_str();
+    int drive = path.drive;
+    if (path.device != HOST_NOT_DEVICE) {
+        file = HostDeviceFile(path.device);
+        if (!file) {
+            errno = ENXIO;
+            return -1;
+        }
+        flags &= ~(O_CREAT | O_TRUNC | O_EXCL);
+        drive = 0;
+    }
+    int fd;
+    do fd = open(file, flags, mode);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    if (!HostAdoptDescriptor(fd, drive)) return -1;
+    return fd;
+}
+
+bool HostValidHandle(int fd) { return fd >= 0 && fd < HOST_HANDLES && fcntl(fd, F_GETFD) != -1; }
+
+HostHandleKind HostClassifyHandle(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return HOST_HANDLE_FILE;
+    if (S_ISCHR(st.st_mode)) {
+        if (isatty(fd)) return HOST_HANDLE_CONSOLE;
+        static struct stat null;
+        static bool nullKnown = stat("/dev/null", &null) == 0;
+        if (nullKnown && S_ISCHR(null.st_mode) && st.st_rdev == null.st_rdev) return HOST_HANDLE_NULL;
+        return HOST_HANDLE_DEVICE;
+    }
+    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return HOST_HANDLE_PIPE;
+    return HOST_HANDLE_FILE;
+}
+
+long HostRead(int fd, void* buffer, unsigned long count) {
+    long r;
+    do r = read(fd, buffer, count);
+    while (r < 0 && errno == EINTR);
+    return r;
+}
+
+long HostWrite(int fd, const void* buffer, unsigned long count) {
+    long r;
+    do r = write(fd, buffer, count);
+    while (r < 0 && errno == EINTR);
+    return r;
+}

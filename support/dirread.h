@@ -1,0 +1,44 @@
+// Directory reading: open / read / rewind / seek / tell / close over the
+// system's find-first / find-next services.  The whole directory is read
+// into a list when it is opened, so the later calls never touch the disk.
+// Names come back in lower case, except on an "HPFS" drive of the OS/2
+// build, where they keep the case the file system stores.
+//
+// These are C++ functions: they do not clash with the host library's
+// functions of the same names, and no file uses both.
+#pragma once
+
+#include <cstdint>
+
+struct DirNode {
+    char* name;
+    DirNode* next;
+};
+
+struct DirHandle {
+    uint16_t reserved;  // zero
+    int32_t position;   // entries returned so far (telldir)
+    DirNode* first;
+    DirNode* current;   // the node the next readdir returns
+};
+
+struct DirEntry {
+    uint16_t ordinal;     // counting from 1
+    int32_t offset;       // (ordinal - 1) * 32
+    uint16_t nameLength;
+    char name[256];
+};
+
+// The error number for an empty path or one that is no directory.
+constexpr int DIR_NOT_A_DIRECTORY = 20;
+
+// Null with SysErrno set when the path is no directory (or the status query
+// failed), or when memory ran out.
+DirHandle* opendir(const char* path);
+// The next entry (one static record, overwritten by each call), or null.
+DirEntry* readdir(DirHandle* handle);
+void rewinddir(DirHandle* handle);
+// A negative position is ignored; past the end leaves the handle at the end.
+void seekdir(DirHandle* handle, long position);
+long telldir(DirHandle* handle);
+void closedir(DirHandle* handle);

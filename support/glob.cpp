@@ -1,0 +1,264 @@
+// The path globber.
+//
+// A pattern path is taken one pattern component at a time: the directory
+// before it is read (names in lower case), the names that match go on with
+// the rest of the path, and the full paths found are handed to the
+// collector.  Drive patterns ("*:", "?:", "[cd]:") range over the drives.
+// Bytes with bit 7 set are quoted: never pattern characters, and given to
+// the system without the mark.
+#include "support/glob.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "platform/system.h"
+#include "support/dirread.h"
+#include "support/match.h"
+
+GlobCollector GlobCollect = GlobDefaultCollector;
+volatile int GlobInterrupted = 0;
+
+namespace {
+
+// Room the default collector adds each time it is full.
+constexpr int COLLECT_STEP = 50;
+
+inline bool IsPatternChar(char c) { return c == '?' || c == '*' || c == '[' || c == '\\'; }
+
+bool HasPatternChar(const char* text, size_t length) {
+    for (size_t i = 0; i < length; ++i)
+        if (IsPatternChar(text[i])) return true;
+    return false;
+}
+
+// The path as the system gets it: quote marks cleared.
+std::string SystemPath(const std::string& path) {
+    std::string out(path);
+    for (char& c : out) c = static_cast<char>(c & 0x7f);
+    return out;
+}
+
+// The MS-DOS name fix (extra dots of the last component become '~',
+// doubled '/' fold), then the existence test.
+bool Exists(const std::string& path) {
+    std::string name = SystemPath(path);
+    size_t slash = name.rfind('/');
+    size_t start = slash == std::string::npos ? 0 : slash + 1;
+    std::string component = name.substr(start);
+    int dots = 0;
+    if (component != "." && component != "..") {
+        if (!component.empty() && component[0] == '.') dots = 2;
+        else dots = static_cast<int>(std::count(component.begin(), component.end(), '.'));
+    }
+    if (dots > 1) {
+        size_t i = start;
+        if (name[i] == '.') name[i++] = '~';
+        bool kept = false;
+        for (; i < name.size(); ++i) {
+            if (name[i] != '.') continue;
+            if (kept) name[i] = '~';
+            kept = true;
+        }
+    }
+    std::string fixed;
+    fixed.reserve(name.size());
+    for (char c : name)
+        if (!(c == '/' && !fixed.empty() && fixed.back() == '/')) fixed += c;
+    SysFileInfo info;
+    return SysStat(fixed.c_str(), &info) == 0;
+}
+
+bool IsDirectoryPath(const std::string& path) {
+    SysFileInfo info;
+    return SysStat(SystemPath(path).c_str(), &info) == 0 && info.isDirectory;
+}
+
+int Collect(const char* path, GlobResult* result) { return GlobCollect(path, result); }
+
+int MatchComponents(std::string front, const std::string& rest, bool hasRest, GlobResult* result);
+
+// The end (the ':') of a drive pattern at the start of front, or 0.
+size_t DrivePatternEnd(const std::string& front) {
+    if (front.size() >= 2 && (front[0] == '*' || front[0] == '?') && front[1] == ':') return 1;
+    if (front.empty() || front[0] != '[') return 0;
+    size_t i = 1;
+    if (i < front.size() && front[i] == '^') ++i;
+    if (i < front.size()) ++i;  // the first member, even "]"
+    while (i < front.size() && front[i] != ']') {
+        if (front[i] == '\\') ++i;
+        ++i;
+    }
+    if (i + 1 < front.size() && front[i] == ']' && front[i + 1] == ':') return i + 1;
+    return 0;
+}
+
+int MatchDrives(const std::string& front, size_t colon, const std::string& rest, bool hasRest,
+                GlobResult* result) {
+    std::string pattern = front.substr(0, colon);
+    int count = SysDriveCount();
+    bool skipB = SysFloppyDrives() < 2;
+    for (int drive = 1; drive <= count; ++drive) {
+        if (GlobInterrupted) return GLOB_INTERRUPTED;
+        if (drive == 2 && skipB) continue;
+        int previous = SysCurrentDrive();
+        int selected = SysSelectDrive(drive);
+        SysSelectDrive(previous);
+        if (selected != drive) continue;
+        char letter[2] = {static_cast<char>('a' + drive - 1), 0};
+        if (!MatchPattern(letter, pattern.c_str(), true)) continue;
+        int status = MatchComponents(letter + front.substr(colon), rest, hasRest, result);
+        if (status != 0) return status;
+    }
+    return 0;
+}
+
+// Goes on from a path without pattern characters: collects it when nothing
+// follows, else goes into it as a directory with the rest.  A rest without
+// pattern characters is appended whole.
+int Descend(std::string path, const std::string& rest, bool hasRest, GlobResult* result) {
+    if (!hasRest) return Exists(path) ? Collect(path.c_str(), result) : 0;
+    path += '/';
+    // A bare drive ("c:", left by a drive pattern) goes on at its root.
+    bool drive = path.size() == 3 && path[1] == ':';
+    if (!IsDirectoryPath(drive ? path : path.substr(0, path.size() - 1))) return 0;
+    if (!HasPatternChar(rest.data(), rest.size())) {
+        path += rest;
+        return Exists(path) ? Collect(path.c_str(), result) : 0;
+    }
+    size_t next = rest.find('/');
+    if (next == std::string::npos) return MatchComponents(path + rest, std::string(), false, result);
+    return MatchComponents(path + rest.substr(0, next), rest.substr(next + 1), true, result);
+}
+
+// Closes the directory on every way out.
+struct DirCloser {
+    DirHandle* handle;
+    ~DirCloser() { closedir(handle); }
+};
+
+// front ends in the component to match (after the last '/'); rest is what
+// followed the '/' after it, when there was one (hasRest).
+int MatchComponents(std::string front, const std::string& rest, bool hasRest, GlobResult* result) {
+    if (GlobInterrupted) return GLOB_INTERRUPTED;
+    for (char& c : front)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c | 0x20);
+
+    if (size_t colon = DrivePatternEnd(front)) return MatchDrives(front, colon, rest, hasRest, result);
+    // A drive pattern replaced by its letter can leave no pattern here.
+    if (!HasPatternChar(front.data(), front.size())) return Descend(front, rest, hasRest, result);
+
+    // The directory to read, what the names are appended to, the pattern.
+    std::string directory, prefix, pattern;
+    size_t slash = front.rfind('/');
+    if (slash != std::string::npos) {
+        prefix = front.substr(0, slash + 1);
+        directory = prefix;
+        pattern = front.substr(slash + 1);
+    } else if (front.size() >= 2 && front[1] == ':') {
+        prefix = front.substr(0, 2);
+        directory = prefix + ".";
+        pattern = front.substr(2);
+    } else {
+        directory = ".";
+        pattern = front;
+    }
+
+    DirCloser dir{opendir(SystemPath(directory).c_str())};
+    if (!dir.handle) return 0;
+    bool dotted = !pattern.empty() && (pattern[0] & 0x7f) == '.';
+    std::string path;
+    while (DirEntry* entry = readdir(dir.handle)) {
+        if (GlobInterrupted) return GLOB_INTERRUPTED;
+        if (entry->name[0] == '.' && !dotted) continue;
+        if (!MatchPattern(entry->name, pattern.c_str(), true)) continue;
+        path.assign(prefix).append(entry->name, entry->nameLength);
+        // A name just listed exists.
+        int status = hasRest ? Descend(path, rest, true, result) : Collect(path.c_str(), result);
+        if (status != 0) return status;
+    }
+    return 0;
+}
+
+int GlobPath(const std::string& path, GlobResult* result) {
+    size_t first = 0;
+    while (first < path.size() && !IsPatternChar(path[first])) ++first;
+    if (first == path.size()) {
+        // Without pattern characters the path stands for itself whether or
+        // not it exists: when it does not, the no-match rule gives the same
+        // text back (it has no "\" to remove).
+        return Collect(path.c_str(), result);
+    }
+    size_t cut = path.find('/', first);
+    if (cut == std::string::npos) return MatchComponents(path, std::string(), false, result);
+    return MatchComponents(path.substr(0, cut), path.substr(cut + 1), true, result);
+}
+
+}  // namespace
+
+int GlobDefaultCollector(const char* path, GlobResult* result) {
+    int count = result->count;
+    if (path && count == UINT16_MAX) return GLOB_NO_MEMORY;  // the count is 16 bits
+    if (count % COLLECT_STEP == 0) {
+        auto* grown = static_cast<char**>(std::realloc(result->paths, (count + COLLECT_STEP) * sizeof(char*)));
+        if (!grown) return GLOB_NO_MEMORY;
+        result->paths = grown;
+    }
+    if (!path) {
+        result->paths[count] = nullptr;
+        return 0;
+    }
+    size_t n = std::strlen(path) + 1;
+    auto* copy = static_cast<char*>(std::malloc(n));
+    if (!copy) return GLOB_NO_MEMORY;
+    std::memcpy(copy, path, n);
+    result->paths[count] = copy;
+    result->count = static_cast<uint16_t>(count + 1);
+    return 0;
+}
+
+void GlobFree(GlobResult* result) {
+    if (!result->paths) return;
+    for (int i = 0; i < result->count; ++i) std::free(result->paths[i]);
+    std::free(result->paths);
+    result->paths = nullptr;
+    result->count = 0;
+}
+
+int Glob(const char* pattern, int flags, GlobErrorCallback callback, GlobResult* result) {
+    result->flags = static_cast<uint16_t>(flags);
+    result->count = 0;
+    result->callback = callback;
+    result->paths = nullptr;
+    int status;
+    try {
+        std::string copy(pattern);
+        status = GlobPath(copy, result);
+        if (status == 0 && result->count == 0) {
+            // Nothing matched: the pattern stands for itself, less each "\"
+            // directly before "?", "*" or "[" (not at the start).
+            std::string text;
+            text.reserve(copy.size());
+            for (size_t i = 0; i < copy.size(); ++i) {
+                char next = i + 1 < copy.size() ? copy[i + 1] : 0;
+                if (i > 0 && copy[i] == '\\' && (next == '?' || next == '*' || next == '[')) continue;
+                text += copy[i];
+            }
+            status = Collect(text.c_str(), result);
+        }
+    } catch (const std::bad_alloc&) {
+        status = GLOB_NO_MEMORY;
+    }
+    if (status != 0) return status;
+    if (result->count > 0) {
+        status = Collect(nullptr, result);
+        if (status != 0) return status;
+    }
+    if (result->count >= 2) {
+        std::sort(result->paths, result->paths + result->count,
+                  [](const char* a, const char* b) { return std::strcmp(a, b) < 0; });
+    }
+    return 0;
+}

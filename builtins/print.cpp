@@ -25,11 +25,11 @@ constexpr char CTRL_Z = 26;
 constexpr char DEFAULT_EOF_KEY = 4;  // Ctrl+D, the editor's default
 
 void EnterPendingLine() {
-    if (Line.enterPendingLine) Line.enterPendingLine();
+    if (LineInput.enterPendingLine) LineInput.enterPendingLine();
 }
 
 void AddToHistory(const char* text, bool continuation) {
-    if (Line.addHistory) Line.addHistory(text, continuation);
+    if (LineInput.addHistory) LineInput.addHistory(text, continuation);
 }
 
 // Writes text to unit: the standard output stream, or the descriptor itself
@@ -56,7 +56,7 @@ size_t TrimmedLength(const char* text, size_t length, char endOfInput) {
 
 }  // namespace
 
-LineLinks Line = {OwnLineBuffer, nullptr, nullptr, nullptr, nullptr};
+LineLinks LineInput = {OwnLineBuffer, nullptr, nullptr, nullptr, nullptr};
 
 int UnitNumber(const char* command) {
     const char* text = OptArg;
@@ -107,7 +107,7 @@ int PrintCommand(int count, char** vector) {
     }
 
     EnterPendingLine();
-    char* buffer = Line.lineBuffer;
+    char* buffer = LineInput.lineBuffer;
     size_t used = 0;
     // Writes out what the buffer holds; the history then cannot have the
     // whole text any more.
@@ -158,7 +158,7 @@ int PrintCommand(int count, char** vector) {
 
 bool ReadInputLine(int unit, const char* prompt, bool addToHistory, bool continuation, int* endOfInput) {
     bool console = IsConsoleDevice(unit);
-    bool editing = console && Line.editLine;
+    bool editing = console && LineInput.editLine;
     if (prompt && *prompt && !editing) {
         size_t length = std::strlen(prompt);
         std::fflush(stdout);
@@ -170,17 +170,17 @@ bool ReadInputLine(int unit, const char* prompt, bool addToHistory, bool continu
         std::fflush(stderr);
     }
 
-    char* buffer = Line.lineBuffer;
+    char* buffer = LineInput.lineBuffer;
     char eof = CTRL_Z;
     size_t length = 0;
     if (console) {
-        int key = Line.endOfInputKey ? Line.endOfInputKey() : DEFAULT_EOF_KEY;
+        int key = LineInput.endOfInputKey ? LineInput.endOfInputKey() : DEFAULT_EOF_KEY;
         eof = static_cast<char>(key == 0 ? CTRL_Z : key);
     }
     *endOfInput = static_cast<unsigned char>(eof);
 
     if (editing) {
-        Line.editLine(prompt);
+        LineInput.editLine(prompt);
         length = std::strlen(buffer);
         if (length > 1 && buffer[length - 1] == eof) --length;
         if (length > static_cast<size_t>(LINE_TEXT - 1)) length = LINE_TEXT - 1;
@@ -245,7 +245,7 @@ int ReadCommand(int count, char** vector) {
     if (!ReadInputLine(unit, prompt, history, false, &eof)) return 1;
 
     const char* ifs = GetValue("IFS", false);
-    const char* p = Line.lineBuffer;
+    const char* p = LineInput.lineBuffer;
     bool inputEnded = false;
     for (int n = 0; n < nameCount; ++n) {
         bool last = n + 1 == nameCount;
@@ -256,9 +256,9 @@ int ReadCommand(int count, char** vector) {
             if (c == static_cast<char>(eof)) return 1;
             if (c == '\n') {
                 // A backslash before the newline continues the line.
-                if (!raw && !inputEnded && p > Line.lineBuffer && p[-1] == '\\') {
+                if (!raw && !inputEnded && p > LineInput.lineBuffer && p[-1] == '\\') {
                     if (ReadInputLine(unit, prompt, history, true, &eof)) {
-                        p = Line.lineBuffer;
+                        p = LineInput.lineBuffer;
                         continue;
                     }
                     inputEnded = true;

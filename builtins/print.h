@@ -26,7 +26,7 @@ struct LineLinks {
 
 constexpr int LINE_BUFFER_SIZE = 1001;
 
-extern LineLinks Line;
+extern LineLinks LineInput;
 
 // The option argument of -u: a whole decimal number from 0 to 9, or -1 after
 // "bad unit number: %s (%s)".

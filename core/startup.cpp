@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <random>
 #include <string>
 
 #include "builtins/option_parser.h"
@@ -59,6 +60,8 @@ bool UnwoundToLoop(Body&& body) {
 
 void ShellMain(int count, char** vector) {
     PlatformStartup();
+    // Each shell starts its RANDOM sequence afresh; an imported RANDOM reseeds.
+    SeedRandom(static_cast<int32_t>(std::random_device{}()));
     uint8_t restrictedByName = ImportEnvironment(vector[0]);
     State.startTime = std::time(nullptr);
 

@@ -83,6 +83,7 @@ int OpenHereBody(const char* name, bool) {
 }  // namespace
 
 int RedirectStandard(int descriptor, int target) {
+    if (descriptor == target) return target;
     if (target >= 0 && target <= 2) {
         DescriptorSave* save = CurrentLevelSave();
         if (!save) return -1;
@@ -98,7 +99,7 @@ int RedirectStandard(int descriptor, int target) {
         }
         FlushStandardStreams();
     }
-    if (descriptor == -1 || descriptor == target) return target;
+    if (descriptor == -1) return target;
     CloseFile(target, false);
     if (SysDup2(descriptor, target) < 0) return -1;
     CopyDescriptorAttributes(descriptor, target);
@@ -203,6 +204,12 @@ bool ApplyRedirection(IoAction* io, int inputFd, int outputFd) {
         int result = RedirectStandard(fd, unit);
         CloseFile(fd, true);
         if (result < 0) return true;
+    } else if (kind != IO_DUP && unit <= 2) {
+        // The standard descriptor was closed and the open took its number:
+        // it is closed again when the command is done.
+        DescriptorSave* save = CurrentLevelSave();
+        if (!save) return true;
+        if (save->saved[unit] == -1) save->saved[unit] = SAVED_CLOSED;
     }
     return false;
 }

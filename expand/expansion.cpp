@@ -66,15 +66,19 @@ const uint8_t* FastPathTable(const char* ifs) {
 
 // True when word comes back unchanged from expansion apart from quote
 // removal: no substitution, no quotes, nothing to split on, no pattern.
-bool NeedsNoExpansion(const char* word, uint16_t flags) {
-    const char* ifs = (flags & EXP_SPLIT) ? GetValue("IFS", false) : nullptr;
+bool NeedsNoExpansion(const char* word, uint16_t flags, const char* ifs) {
     const uint8_t* table = FastPathTable(ifs);
     uint8_t stop = CH_END | CH_SPECIAL;
     if (flags & EXP_SPLIT) stop |= CH_IFS;
     if ((flags & EXP_GLOB) && !OptionSet('f')) stop |= CH_PATTERN;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(word);
-    while (!(table[*p] & stop)) ++p;
-    return *p == 0;
+    for (;;) {
+        while (!(table[*p] & stop)) ++p;
+        // A "[" without a "]" after it is no pattern (the test command).
+        if (*p != '[' || (table['['] & stop) != CH_PATTERN || std::strchr(reinterpret_cast<const char*>(p + 1), ']'))
+            return *p == 0;
+        ++p;
+    }
 }
 
 char* FinishedCopy(const char* word, uint16_t flags) {
@@ -200,12 +204,13 @@ void AppendField(const char* field, WordBlock** block, uint16_t flags) {
     ShellEnv.expansionWords = *block;
 }
 
-bool ExpandSlowly(const char* word, WordBlock** block, uint16_t flags) {
+// ifs is the raw value of IFS when splitting, otherwise null.
+bool ExpandSlowly(const char* word, WordBlock** block, uint16_t flags, const char* ifs) {
     WordState w{};
     w.flags = flags;
     w.watching = (flags & EXP_ASSIGN) != 0;
-    if (flags & EXP_SPLIT) {
-        for (const char* p = GetValue("IFS", false); *p; ++p) {
+    if (ifs) {
+        for (const char* p = ifs; *p; ++p) {
             int c = *p & 0x7f;
             w.ifs[c >> 5] |= 1u << (c & 31);
         }
@@ -315,13 +320,14 @@ int ReadSubstituted(int quote, int context) {
 
 bool ExpandWord(const char* word, WordBlock** block, uint16_t flags) {
     ExpansionError = 0;
-    if (NeedsNoExpansion(word, flags)) {
+    const char* ifs = (flags & EXP_SPLIT) ? GetValue("IFS", false) : nullptr;
+    if (NeedsNoExpansion(word, flags, ifs)) {
         *block = Append(FinishedCopy(word, flags), *block);
         if (ExpansionError) return false;
         ShellEnv.expansionWords = *block;
         return true;
     }
-    return ExpandSlowly(word, block, flags);
+    return ExpandSlowly(word, block, flags, ifs);
 }
 
 char** ExpandCommand(char** words, uint16_t flags, ProgramMode* mode) {
@@ -374,9 +380,10 @@ char** ExpandCommand(char** words, uint16_t flags, ProgramMode* mode) {
 
 char* ExpandToString(const char* word, uint16_t flags) {
     ExpansionError = 0;
-    if (NeedsNoExpansion(word, flags)) return FinishedCopy(word, flags);
+    const char* ifs = (flags & EXP_SPLIT) ? GetValue("IFS", false) : nullptr;
+    if (NeedsNoExpansion(word, flags, ifs)) return FinishedCopy(word, flags);
     WordBlock* block = nullptr;
-    if (!ExpandSlowly(word, &block, flags)) {
+    if (!ExpandSlowly(word, &block, flags, ifs)) {
         Free(block);
         return nullptr;
     }

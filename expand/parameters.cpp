@@ -4,7 +4,6 @@
 // The reference is collected into the word buffer at the current output
 // position and taken out of it again before the value is pushed, so a value
 // never points into the buffer.
-#include <cstdio>
 #include <cstring>
 
 #include "core/chars.h"
@@ -75,10 +74,16 @@ char* Unmarked(const char* text) {
     return copy;
 }
 
+// n in decimal ("%lu").
 char* Decimal(unsigned long n) {
     char text[24];
-    std::snprintf(text, sizeof text, "%lu", n);
-    return CopyString(text);
+    char* p = text + sizeof text;
+    *--p = '\0';
+    do {
+        *--p = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n);
+    return CopyString(p);
 }
 
 // ${...}: the text up to the first "}", read in double-quote context with

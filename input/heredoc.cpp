@@ -5,8 +5,11 @@
 #include <fcntl.h>
 
 #include <cstdio>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/chars.h"
 #include "core/errors.h"
@@ -122,7 +125,8 @@ struct BodySource {
     }
 };
 
-// Reads one body up to its delimiter line (steps 5 to 8 of reading a body).
+// Reads one body, line by line, up to its delimiter line or the end of the
+// input.
 void ReadLines(HereDocument* r, BodyFile& out, BodySource& source) {
     IoAction* action = r->action;
     const int quote = r->expand ? 0 : '\'';
@@ -308,4 +312,53 @@ void DeletePendingHereFiles() {
     for (HereDocument* r = PendingHereDocuments; r; r = r->next)
         if (r->action && r->action->name) SysUnlink(r->action->name);
     PendingHereDocuments = nullptr;
+}
+
+namespace {
+std::vector<std::string> KeptBodies;
+
+void DeleteKeptBodies() {
+    for (const std::string& name : KeptBodies) SysUnlink(name.c_str());
+    KeptBodies.clear();
+}
+}  // namespace
+
+char* KeepHereBody(const char* name) {
+    int in = SysOpen(name, O_RDONLY, 0);
+    if (in < 0) return nullptr;
+    const char* copyName = nullptr;
+    int out = CreateTempFile(O_WRONLY, &copyName);
+    if (out < 0) {
+        SysClose(in);
+        return nullptr;
+    }
+    char* kept = CopyString(copyName);
+    char buffer[512];
+    long n;
+    bool written = true;
+    while ((n = SysRead(in, buffer, sizeof buffer)) > 0)
+        if (SysWrite(out, buffer, static_cast<unsigned long>(n)) != n) {
+            written = false;
+            break;
+        }
+    SysClose(in);
+    SysClose(out);
+    if (n < 0 || !written || kept == EmptyString) {
+        SysUnlink(copyName);
+        return nullptr;
+    }
+    if (KeptBodies.empty()) {
+        static bool registered = false;
+        if (!registered) std::atexit(DeleteKeptBodies);
+        registered = true;
+    }
+    KeptBodies.emplace_back(kept);
+    return kept;
+}
+
+void ReleaseHereBody(const char* name) {
+    auto it = std::find(KeptBodies.begin(), KeptBodies.end(), name);
+    if (it == KeptBodies.end()) return;
+    SysUnlink(name);
+    KeptBodies.erase(it);
 }

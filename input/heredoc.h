@@ -46,3 +46,11 @@ int CreateTempFile(int accessFlags, const char** name);
 void DeleteTempFiles(int area);
 // Deletes the body files of the pending here-documents and forgets them.
 void DeletePendingHereFiles();
+
+// A stored function keeps its own copy of each here-document body it names,
+// so that the command line's body can go with its area.  KeepHereBody copies
+// the body file and gives the copy's name (current area), or null when it
+// cannot; ReleaseHereBody deletes such a copy.  Copies left at exit are
+// deleted then.
+char* KeepHereBody(const char* name);
+void ReleaseHereBody(const char* name);

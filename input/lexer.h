@@ -86,7 +86,7 @@ int CollectBracketed(int first, int kind);
 void ScanRedirection(int c);
 // The token of a keyword or two-character operator, 0 when text is none.
 int16_t LookupKeyword(const char* text);
-// The alias step for a word of a simple command: wasActive is AliasActive
+// Alias substitution for a word of a simple command: wasActive is AliasActive
 // as it was before the word was read, firstWord tells whether the word is
 // the first of its command.  Gives true when an alias text was pushed and
 // the word is dropped.

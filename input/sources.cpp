@@ -352,8 +352,13 @@ void PopSource() {
 
 // ---- Reading ----------------------------------------------------------------
 
-int NextInputChar() {
-    CheckInterrupt();
+namespace {
+
+constexpr int NO_RESULT = -2;
+
+// The whole of NextInputChar.  first, when not NO_RESULT, is what the top
+// source's reader has just given.
+int ReadFromStack(int first) {
     uint8_t flags = Top()->readerFlags;
     for (;;) {
         if (EnvironmentLevel() == 4) break;
@@ -366,7 +371,9 @@ int NextInputChar() {
         }
         if (top->lastChar != 0) {
             if (top->kind & (SOURCE_MARK_XTRACE | SOURCE_MARK_RESTRICTED)) CarryOutMarks(top);
-            int c = top->reader ? top->reader(top) : 0;
+            int c = first;
+            first = NO_RESULT;
+            if (c == NO_RESULT) c = top->reader ? top->reader(top) : 0;
             if (c == -1) {
                 // The reader pushed a source of its own: read that one.
                 flags = Top()->readerFlags;
@@ -426,13 +433,40 @@ int NextInputChar() {
     LeaveShell();
 }
 
+}  // namespace
+
+int NextInputChar() {
+    CheckInterrupt();
+    // The common case first: the top source of the environment has a
+    // character for its reader to give (a buffered file straight from its
+    // buffer).
+    InputSource* top = Top();
+    if (top >= EnvironmentBase() && top <= LastSlot && !top->putBack && top->lastChar != 0 && top->reader &&
+        !(top->kind & (SOURCE_MARK_XTRACE | SOURCE_MARK_RESTRICTED))) {
+        int c;
+        SourceDescriptor* d = top->descriptor;
+        ReadBuffer* b = d->buffer;
+        if (top->reader == FileReader && b && d->serial != -1 && b->serial == d->serial && b->next < b->end) {
+            c = *b->next++ & 0x7f;
+            ++d->bufferIndex;
+            if (c == '\n') CountLine(top);
+        } else {
+            c = top->reader(top);
+            if (c <= 0) return ReadFromStack(c);
+        }
+        if (top == BaseSlot && OptionSet('v')) std::fputc(c & 0x7f, stderr);
+        top->lastChar = static_cast<uint8_t>(c);
+        return c;
+    }
+    return ReadFromStack(NO_RESULT);
+}
+
 int ReadChar(int quoteContext) {
     for (;;) {
         if (ShellEnv.wordStart && ShellEnv.wordNext > ShellEnv.wordLimit) return DiscardLongLine();
         int c = NextInputChar();
-        if (quoteContext == '\'' || quoteContext == '`') return c;
+        if (c != '\\' || quoteContext == '\'' || quoteContext == '`') return c;
         if (KindOf(Top()) == SOURCE_CAPTURED) return c;
-        if (c != '\\') return c;
         int d = NextInputChar();
         if (d == '\n' && quoteContext != '"') continue;  // a line continuation
         // A backslash at the very end of the input stands for itself.
@@ -481,7 +515,14 @@ void SetLineNumber(int n) {
 }
 
 void CloseShellDescriptors() {
-    for (int fd = 10; fd < 20; ++fd) CloseFile(fd, true);
+    // The files of the sources still on the stack are not the leftovers this
+    // is for: an interactive shell reading a script (sh -i script) reads it
+    // through one of these descriptors.
+    bool inUse[20] = {};
+    for (InputSource* s = BaseSlot; s <= Top() && s <= LastSlot; ++s)
+        if (s->descriptor && s->descriptor->fd >= 10 && s->descriptor->fd < 20) inUse[s->descriptor->fd] = true;
+    for (int fd = 10; fd < 20; ++fd)
+        if (!inUse[fd]) CloseFile(fd, true);
 }
 
 void CloseSourcesFrom(InputSource* slot) {

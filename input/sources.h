@@ -107,6 +107,8 @@ bool CurrentInputIsTerminal();
 // line; true otherwise.
 bool LinePending();
 void SetLineNumber(int n);
+// Closes descriptors 10 to 19, the shell's private range, except the files
+// of the sources on the stack.
 void CloseShellDescriptors();
 // Pops the top source (closing its file), as error recovery and the command
 // loop do.

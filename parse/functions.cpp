@@ -6,6 +6,7 @@
 #include "core/chars.h"
 #include "core/errors.h"
 #include "core/memory.h"
+#include "input/heredoc.h"
 #include "input/lexer.h"
 #include "parse/printer.h"
 #include "parse/tree.h"
@@ -93,6 +94,26 @@ void ForEachTreeBlock(TreeNode* tree, void (*operation)(void* block)) {
     }
 }
 
+namespace {
+// Calls operation on every here-document redirection of a tree.
+void ForEachHereAction(TreeNode* tree, void (*operation)(IoAction* action)) {
+    for (; tree; tree = tree->right) {
+        if (tree->ioact)
+            for (IoAction** io = tree->ioact; *io; ++io)
+                if (((*io)->flags & IO_HERE) && (*io)->name) operation(*io);
+        ForEachHereAction(tree->left, operation);
+    }
+}
+
+void KeepBody(IoAction* action) {
+    char* kept = KeepHereBody(action->name);
+    Free(action->name);
+    action->name = kept;
+}
+
+void ReleaseBody(IoAction* action) { ReleaseHereBody(action->name); }
+}  // namespace
+
 bool DefineFunction(TreeNode* tree) {
     const char* name = tree->str;
     if (!ValidFunctionName(name)) {
@@ -119,6 +140,7 @@ bool DefineFunction(TreeNode* tree) {
         return false;
     }
     SetArea(record, 0);
+    ForEachHereAction(copy, KeepBody);
     ForEachTreeBlock(copy, MoveToPermanent);
     return true;
 }
@@ -133,6 +155,7 @@ void RemoveFunction(const char* name) {
     if (!record) return;
     InterruptGuard hold;
     SymbolDelete(name, &FunctionStore, CompareNameToRecord);
+    ForEachHereAction(record->tree, ReleaseBody);
     ForEachTreeBlock(record->tree, Free);
     Free(record);
 }

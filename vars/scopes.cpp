@@ -137,6 +137,7 @@ void PopVariableScopes() {
             InterruptGuard held;
             SymbolNode* closed = VariableTree;
             VariableTree = scope.savedTree;
+            CurrentDirectoryRecord = nullptr;  // until the restore below
             Options.named = static_cast<uint8_t>(scope.kindAndOptions & ~SCOPE_COMMAND);
             Options.letters = scope.letterOptions;
             CurrentScopeKind = ScopeCount ? (ScopeStack[ScopeCount - 1].kindAndOptions & SCOPE_COMMAND) : SCOPE_SUBSHELL;

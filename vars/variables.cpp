@@ -53,15 +53,22 @@ void RunOptindHook(const char* name, int32_t number) {
 }
 
 // PATH with ":" separators becomes one with ";", unless it is a single
-// directory or a single drive-qualified one ("c:/bin").
+// directory or a single drive-qualified one ("c:/bin").  A drive colon (the
+// second character of a directory, after a letter) stays.
 void NormalisePath(char* path) {
     if (std::strpbrk(path, ";\\")) return;
     int fields = 1;
     for (const char* p = path; *p; ++p)
         if (*p == ':') ++fields;
     if (fields == 1 || (fields == 2 && path[0] && path[1] == ':')) return;
-    for (char* p = path; *p; ++p)
-        if (*p == ':') *p = ';';
+    char* start = path;
+    for (char* p = path; *p; ++p) {
+        if (*p != ':') continue;
+        char drive = ToUpperAscii(static_cast<unsigned char>(*start));
+        if (p == start + 1 && drive >= 'A' && drive <= 'Z') continue;
+        *p = ';';
+        start = p + 1;
+    }
 }
 
 // The positional parameter numbered by the digits of text; digits are

@@ -107,7 +107,9 @@ int32_t DecimalValue(const char* text);
 // Never null: the entry, or NullEntry.
 VarEntry* LookupVariable(const char* name, bool create);
 // Raw: the entry's own value (do not free or keep past the next assignment).
-// For an integer, and for a formatted read: a new string in the current area.
+// For an integer, and for a formatted read: a new string in the current
+// area, or the shared empty string when it would be empty (and when memory
+// ran out).
 char* GetValue(const char* name, bool formatted);
 void SetValue(const char* name, const char* value);
 void SetIntegerValue(const char* name, int32_t number);
@@ -119,8 +121,10 @@ void SetAttribute(const char* name, uint16_t bits);
 void ClearAttribute(const char* name, uint16_t bits);
 void UnsetVariable(const char* name, bool internal);
 bool CheckAssignable(VarEntry* entry);
-// Evaluates text without unwinding (a bad expression is reported and
-// flagged); true on error, when *number is left alone.
+// Evaluates text without unwinding past this call: the first report of a
+// bad expression ends the evaluation here, and the caller goes on.  True on
+// error, when *number is left alone; the caller's error frame and
+// ExpansionError are as they were.
 bool EvaluateNumber(const char* text, int32_t* number);
 // kind SCOPE_SUBSHELL or SCOPE_COMMAND; 0, or -1 when memory is exhausted.
 int PushVariableScope(uint8_t kind);

@@ -263,6 +263,19 @@ TEST_F(ExpansionTest, AssignmentContext) {
     EXPECT_EQ(Fields("y=a:b", assign), (Strings{"y=a", "b"}));
 }
 
+TEST_F(ExpansionTest, QuotedPatternCharactersAreNoPatterns) {
+    // Nothing here can match a file: quoted characters are literals and a
+    // "[" without a "]" opens no class.
+    ExpectCases(*this, {
+        {"[", {"["}},
+        {"a[b", {"a[b"}},
+        {"\"*\"", {"*"}},
+        {"\\*", {"*"}},
+        {"'?'x", {"?x"}},
+        {"$bs", {"a*b"}},
+    }, EXPAND_LIST);
+}
+
 TEST_F(ExpansionTest, SwitchConversion) {
     uint16_t flags = SPLIT_UNQUOTE | EXP_SWITCH;
     ExpectCases(*this, {
@@ -271,6 +284,12 @@ TEST_F(ExpansionTest, SwitchConversion) {
         {"-a/b", {"/a/b"}},
         {"\"-y\"", {"/y"}},
     }, flags);
+    // Fields that go to file-name generation only lose their quote marks.
+    SetValue("opt", "-a/b");
+    uint16_t globbing = flags | EXP_GLOB;
+    EXPECT_EQ(Fields("-a/b", globbing), Strings{"/a/b"});
+    EXPECT_EQ(Fields("$opt", globbing), Strings{"-a/b"});
+    EXPECT_EQ(Fields("$opt", flags), Strings{"/a/b"});
     char text[] = "c:/dos/x";
     RemoveQuoteMarks(text, true);
     EXPECT_STREQ(text, "c:\\dos\\x");

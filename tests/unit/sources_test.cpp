@@ -223,6 +223,19 @@ TEST_F(InputStackTest, MoveAboveMarkKeepsTheFileAndItsTextMode) {
     CloseFile(moved, true);
 }
 
+TEST_F(InputStackTest, ClosingTheShellDescriptorsSparesTheSourcesFiles) {
+    ASSERT_TRUE(PushFile(WriteFile("s", "abc\n").c_str()));
+    int fd = ShellEnv.inputTop->descriptor->fd;
+    int stray = OpenFile(false, WriteFile("t", "x").c_str(), O_RDONLY, 0);
+    int strayAbove = MoveAboveMark(stray);
+    ASSERT_GE(strayAbove, 10);
+    ASSERT_LT(strayAbove, 20);
+    CloseShellDescriptors();
+    EXPECT_EQ(FindOpenFile(strayAbove), nullptr);
+    EXPECT_NE(FindOpenFile(fd), nullptr);
+    EXPECT_EQ(ReadAll(), "abc\n");
+}
+
 TEST_F(InputStackTest, TheOneLineReaderEndsAfterTheFirstLine) {
     int fd = OpenFile(false, WriteFile("s", "a\nb\n").c_str(), O_RDONLY | OPEN_TEXT, 0);
     ASSERT_GE(fd, 0);
@@ -440,6 +453,8 @@ TEST(Prompt, EscapesOfThePromptVariable) {
     PromptClockFunction savedClock = PromptClock;
     uint8_t savedEditor = State.editorActive;
     PromptClock = FixedClock;
+    std::string savedDirectory = GetValue("~", false);
+    std::string savedPs1 = GetValue("PS1", false);
     SetValue("~", "c:/work");
     const PromptCase cases[] = {
         {"%d %t> ", "Mon 21-12-92 14:05> "},
@@ -472,6 +487,8 @@ TEST(Prompt, EscapesOfThePromptVariable) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     State.editorActive = savedEditor;
     PromptClock = savedClock;
+    SetValue("~", savedDirectory.c_str());
+    SetValue("PS1", savedPs1.c_str());
 }
 
 }  // namespace

@@ -469,7 +469,7 @@ TEST_F(VariablesTest, PathIsNormalisedToSemicolons) {
     } cases[] = {
         {"/bin:/usr/bin", "/bin;/usr/bin"}, {"c:/bin", "c:/bin"},       {"/bin", "/bin"},
         {"c:/bin;d:/x", "c:/bin;d:/x"},     {"a\\b:c", "a\\b:c"},       {":/bin", ";/bin"},
-        {"c:/bin:d:/usr", "c;/bin;d;/usr"},
+        {"c:/bin:d:/usr", "c:/bin;d:/usr"}, {"/bin:c:/usr", "/bin;c:/usr"}, {"x:y:z", "x:y;z"},
     };
     for (auto& c : cases) {
         SetValue("PATH", c.assigned);

@@ -30,7 +30,7 @@ uint16_t DosGetCurrentDirectory(uint8_t drive, std::string* path) {
 }
 
 uint16_t DosChangeDirectory(const char* path) {
-    static HostPath target;
+    HostPath target;
     HostResolvePath(path, &target);
     if (target.status == HOST_PATH_NO_DRIVE) return DosFail(DOS_INVALID_DRIVE);
     bool ignored;

@@ -11,8 +11,6 @@
 
 namespace {
 
-HostPath Target;
-
 uint16_t PathFailure(const HostPath& p) {
     switch (p.status) {
     case HOST_PATH_NO_DRIVE: return DosFail(DOS_INVALID_DRIVE);
@@ -34,16 +32,18 @@ uint16_t DosExtendedOpenCreate(const char* path, uint16_t mode, uint16_t attribu
         (ifExists == DOS_EXISTS_FAIL && ifMissing == DOS_MISSING_FAIL) || access > DOS_OPEN_READWRITE)
         return DosFail(DOS_INVALID_FUNCTION);
     if (attributes & (DOS_ATTR_DIRECTORY | DOS_ATTR_VOLUME)) return DosFail(DOS_ACCESS_DENIED);
-    HostResolvePath(path, &Target);
-    if (Target.status != HOST_PATH_FOUND && Target.status != HOST_PATH_NEW) return PathFailure(Target);
-    bool exists = Target.status == HOST_PATH_FOUND;
-    bool device = Target.device != HOST_NOT_DEVICE;
-    if (exists && Target.isDirectory) return DosFail(DOS_ACCESS_DENIED);
+    // Local: the critical-error handler may use the services meanwhile.
+    HostPath target;
+    HostResolvePath(path, &target);
+    if (target.status != HOST_PATH_FOUND && target.status != HOST_PATH_NEW) return PathFailure(target);
+    bool exists = target.status == HOST_PATH_FOUND;
+    bool device = target.device != HOST_NOT_DEVICE;
+    if (exists && target.isDirectory) return DosFail(DOS_ACCESS_DENIED);
     if (!exists && ifMissing == DOS_MISSING_FAIL) return DosFail(DOS_FILE_NOT_FOUND);
     if (exists && !device && ifExists == DOS_EXISTS_FAIL) return DosFail(DOS_FILE_EXISTS);
     struct stat st;
     if (exists && !device && (access != DOS_OPEN_READ || ifExists == DOS_EXISTS_REPLACE) &&
-        stat(Target.host.c_str(), &st) == 0 && !(st.st_mode & 0222))
+        stat(target.host.c_str(), &st) == 0 && !(st.st_mode & 0222))
         return DosFail(DOS_ACCESS_DENIED);  // the read-only attribute
 
     int flags = access == DOS_OPEN_READ ? O_RDONLY : access == DOS_OPEN_WRITE ? O_WRONLY : O_RDWR;
@@ -54,11 +54,11 @@ uint16_t DosExtendedOpenCreate(const char* path, uint16_t mode, uint16_t attribu
     if (replacing) flags |= O_TRUNC;
     if (!device) {
         bool ignored;
-        if (uint16_t e = DosCheckDrive(Target.drive, !exists || replacing, &ignored)) return e;
+        if (uint16_t e = DosCheckDrive(target.drive, !exists || replacing, &ignored)) return e;
         if (ignored) return DosFail(DOS_FAIL_ON_CRITICAL);
     }
     int permissions = (attributes & DOS_ATTR_READONLY) ? 0444 : 0666;
-    int fd = HostOpenResolved(Target, flags, permissions);
+    int fd = HostOpenResolved(target, flags, permissions);
     if (fd < 0) return DosFail(DosErrorFromHost(errno));
     *handle = static_cast<uint16_t>(fd);
     *taken = !exists ? DOS_TAKEN_CREATED : replacing ? DOS_TAKEN_REPLACED : DOS_TAKEN_OPENED;
@@ -126,16 +126,17 @@ uint16_t DosWriteFile(uint16_t handle, const void* buffer, uint16_t count, uint1
 }
 
 uint16_t DosDeleteFile(const char* path) {
-    HostResolvePath(path, &Target);
-    if (Target.status != HOST_PATH_FOUND) return PathFailure(Target);
-    if (Target.device != HOST_NOT_DEVICE || Target.isDirectory) return DosFail(DOS_ACCESS_DENIED);
+    HostPath target;
+    HostResolvePath(path, &target);
+    if (target.status != HOST_PATH_FOUND) return PathFailure(target);
+    if (target.device != HOST_NOT_DEVICE || target.isDirectory) return DosFail(DOS_ACCESS_DENIED);
     bool ignored;
-    if (uint16_t e = DosCheckDrive(Target.drive, true, &ignored)) return e;
+    if (uint16_t e = DosCheckDrive(target.drive, true, &ignored)) return e;
     if (ignored) return DOS_OK;
     struct stat st;
-    if (lstat(Target.host.c_str(), &st) == 0 && !S_ISLNK(st.st_mode) && !(st.st_mode & 0222))
+    if (lstat(target.host.c_str(), &st) == 0 && !S_ISLNK(st.st_mode) && !(st.st_mode & 0222))
         return DosFail(DOS_ACCESS_DENIED);  // the read-only attribute
-    if (unlink(Target.host.c_str()) != 0) return DosFail(DosErrorFromHost(errno));
+    if (unlink(target.host.c_str()) != 0) return DosFail(DosErrorFromHost(errno));
     return DOS_OK;
 }
 
@@ -151,16 +152,17 @@ uint16_t DosMoveFilePointer(uint16_t handle, int32_t offset, uint8_t origin, uin
 }
 
 uint16_t DosGetFileAttributes(const char* path, uint16_t* attributes) {
-    HostResolvePath(path, &Target);
-    if (Target.status != HOST_PATH_FOUND) return PathFailure(Target);
+    HostPath target;
+    HostResolvePath(path, &target);
+    if (target.status != HOST_PATH_FOUND) return PathFailure(target);
     bool ignored;
-    if (uint16_t e = DosCheckDrive(Target.drive, false, &ignored)) return e;
-    if (Target.device != HOST_NOT_DEVICE) {
+    if (uint16_t e = DosCheckDrive(target.drive, false, &ignored)) return e;
+    if (target.device != HOST_NOT_DEVICE) {
         *attributes = DOS_ATTR_DEVICE;
         return DOS_OK;
     }
     struct stat st;
-    if (stat(Target.host.c_str(), &st) != 0) return DosFail(DosErrorFromHost(errno));
+    if (stat(target.host.c_str(), &st) != 0) return DosFail(DosErrorFromHost(errno));
     *attributes = S_ISDIR(st.st_mode) ? DOS_ATTR_DIRECTORY : DOS_ATTR_ARCHIVE;
     if (!(st.st_mode & 0222)) *attributes |= DOS_ATTR_READONLY;
     return DOS_OK;

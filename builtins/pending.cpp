@@ -10,11 +10,6 @@ int NotYetAvailable(char** vector) { return ReportFailure("%s: not yet available
 int AliasCommand(int, char** vector) { return NotYetAvailable(vector); }
 int UnaliasCommand(int, char** vector) { return NotYetAvailable(vector); }
 int TypeCommand(int, char** vector) { return NotYetAvailable(vector); }
-int CdCommand(int, char** vector) { return NotYetAvailable(vector); }
-int PwdCommand(int, char** vector) { return NotYetAvailable(vector); }
-int UmaskCommand(int, char** vector) { return NotYetAvailable(vector); }
-int SwapCommand(int, char** vector) { return NotYetAvailable(vector); }
-int VerCommand(int, char** vector) { return NotYetAvailable(vector); }
 int SetCommand(int, char** vector) { return NotYetAvailable(vector); }
 int TypesetCommand(int, char** vector) { return NotYetAvailable(vector); }
 int ExportCommand(int, char** vector) { return NotYetAvailable(vector); }
@@ -23,7 +18,6 @@ int MsdosCommand(int, char** vector) { return NotYetAvailable(vector); }
 int UnsetCommand(int, char** vector) { return NotYetAvailable(vector); }
 int FunctionsCommand(int, char** vector) { return NotYetAvailable(vector); }
 int LetCommand(int, char** vector) { return NotYetAvailable(vector); }
-int GetoptsCommand(int, char** vector) { return NotYetAvailable(vector); }
 int FcCommand(int, char** vector) { return NotYetAvailable(vector); }
 int HistoryCommand(int, char** vector) { return NotYetAvailable(vector); }
 int DetachCommand(int, char** vector) { return NotYetAvailable(vector); }

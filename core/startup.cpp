@@ -53,6 +53,10 @@ bool UnwoundToLoop(Body&& body) {
         return false;
     } catch (const CommandLoopUnwind&) {
         return true;
+    } catch (const FrameUnwind&) {
+        // An error frame's owner always catches its own unwind; one that
+        // reaches the loop is treated as an unwind to the loop.
+        return true;
     }
 }
 

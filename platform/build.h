@@ -27,3 +27,9 @@ struct BuiltinEntry;
 // both builds share.
 extern const BuiltinEntry* const BuildBuiltinRows;
 extern const int BuildBuiltinRowCount;
+
+struct SwapSettings;
+// The swap settings the swap builtin changes and lists (MS-DOS build:
+// platform/dos/swap_settings.h), or null in a build that does not swap
+// (OS/2).
+SwapSettings* PlatformSwapSettings();

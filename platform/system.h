@@ -88,6 +88,9 @@ int SysDup2(int fd, int target);
 // The descriptor is the console (the terminal), not just any device.
 bool SysIsTerminal(int fd);
 int SysUnlink(const char* path);
+// The file-creation mask of the process (the permission bits new files do
+// not get), as the C library's umask: sets mask and gives the mask before.
+int SysSetFileMask(int mask);
 
 struct SysFileInfo {
     bool isDirectory;

@@ -24,9 +24,6 @@ int32_t SecondsBase = 0;
 time_t SecondsTime = 0;
 uint32_t RandomSeed = 1;
 long VariableBlockCount = 0;
-// The expansion error flag (expand/expansion_state.h), kept here with
-// EvaluateNumber, which saves and restores it.
-uint8_t ExpansionError = 0;
 
 namespace {
 

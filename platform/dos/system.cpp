@@ -1,5 +1,6 @@
 // The system services of the MS-DOS build, over the emulated DOS machine, as
 // the MS-DOS C library carries them out.
+#include "platform/host/handles.h"
 #include "platform/system.h"
 
 #include <fcntl.h>
@@ -132,6 +133,8 @@ int SysOpen(const char* path, int flags, int mode) {
         action = DOS_MISSING_FAIL | ((flags & O_TRUNC) ? DOS_EXISTS_REPLACE : DOS_EXISTS_OPEN);
     uint16_t attributes = (mode & 0200) ? 0 : DOS_ATTR_READONLY;
     uint16_t handle, taken;
+    // A mode without group or other bits asks for a file of the owner alone.
+    OwnerOnlyCreation ownerOnly((flags & O_CREAT) && mode != 0 && (mode & 077) == 0);
     if (uint16_t e = DosExtendedOpenCreate(path, access, attributes, action, &handle, &taken)) return Fail(e);
     return handle;
 }

@@ -19,7 +19,10 @@ bool HostAdoptDescriptor(int fd, int drive) {
     return true;
 }
 
+int HostCreationMask = 07777;
+
 int HostOpenResolved(const HostPath& path, int flags, int mode) {
+    mode &= HostCreationMask;
     const char* file = path.host.c_str();
     int drive = path.drive;
     if (path.device != HOST_NOT_DEVICE) {
@@ -39,20 +42,23 @@ int HostOpenResolved(const HostPath& path, int flags, int mode) {
     return fd;
 }
 
-bool HostValidHandle(int fd) { return fd >= 0 && fd < HOST_HANDLES && fcntl(fd, F_GETFD) != -1; }
-
-HostHandleKind HostClassifyHandle(int fd) {
+bool HostClassifyHandle(int fd, HostHandleKind* kind) {
     struct stat st;
-    if (fstat(fd, &st) != 0) return HOST_HANDLE_FILE;
+    if (fd < 0 || fd >= HOST_HANDLES || fstat(fd, &st) != 0) return false;
+    *kind = HOST_HANDLE_FILE;
     if (S_ISCHR(st.st_mode)) {
-        if (isatty(fd)) return HOST_HANDLE_CONSOLE;
         static struct stat null;
         static bool nullKnown = stat("/dev/null", &null) == 0;
-        if (nullKnown && S_ISCHR(null.st_mode) && st.st_rdev == null.st_rdev) return HOST_HANDLE_NULL;
-        return HOST_HANDLE_DEVICE;
+        if (isatty(fd))
+            *kind = HOST_HANDLE_CONSOLE;
+        else if (nullKnown && S_ISCHR(null.st_mode) && st.st_rdev == null.st_rdev)
+            *kind = HOST_HANDLE_NULL;
+        else
+            *kind = HOST_HANDLE_DEVICE;
+    } else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+        *kind = HOST_HANDLE_PIPE;
     }
-    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return HOST_HANDLE_PIPE;
-    return HOST_HANDLE_FILE;
+    return true;
 }
 
 long HostRead(int fd, void* buffer, unsigned long count) {

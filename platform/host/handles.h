@@ -33,11 +33,26 @@ extern HostHandleRecord HostHandles[HOST_HANDLES];
 // not configured fails with ENXIO.  Gives the descriptor or -1 with errno
 // set (EMFILE when the machine's handles are used up).
 int HostOpenResolved(const HostPath& path, int flags, int mode);
+
+// Permission bits kept when a file is created.  The machines have no
+// permissions of their own; the shell's temporary files are created for the
+// owner alone, which the system services ask for by narrowing this mask for
+// the length of one call (OwnerOnlyCreation).
+extern int HostCreationMask;
+struct OwnerOnlyCreation {
+    int saved;
+    explicit OwnerOnlyCreation(bool ownerOnly) : saved(HostCreationMask) {
+        if (ownerOnly) HostCreationMask = 0700;
+    }
+    ~OwnerOnlyCreation() { HostCreationMask = saved; }
+    OwnerOnlyCreation(const OwnerOnlyCreation&) = delete;
+    OwnerOnlyCreation& operator=(const OwnerOnlyCreation&) = delete;
+};
 // Takes a fresh host descriptor into the table (a record for drive); false
 // with errno EMFILE, the descriptor closed, when it is beyond the limit.
 bool HostAdoptDescriptor(int fd, int drive);
-bool HostValidHandle(int fd);  // below the limit and open on the host
-HostHandleKind HostClassifyHandle(int fd);
+// What an open handle is; false when it is not open (or beyond the limit).
+bool HostClassifyHandle(int fd, HostHandleKind* kind);
 // read and write, again after an interrupted call.
 long HostRead(int fd, void* buffer, unsigned long count);
 long HostWrite(int fd, const void* buffer, unsigned long count);

@@ -23,3 +23,6 @@ static const BuiltinEntry Os2BuiltinRows[] = {
 };
 const BuiltinEntry* const BuildBuiltinRows = Os2BuiltinRows;
 const int BuildBuiltinRowCount = sizeof Os2BuiltinRows / sizeof Os2BuiltinRows[0];
+
+// OS/2 runs children as processes of their own: the shell never swaps.
+SwapSettings* PlatformSwapSettings() { return nullptr; }

@@ -1,5 +1,6 @@
 // The system services of the OS/2 build, over the emulated OS/2 calls, as
 // the OS/2 C library carries them out.
+#include "platform/host/handles.h"
 #include "platform/system.h"
 
 #include <fcntl.h>
@@ -191,6 +192,8 @@ int SysOpen(const char* path, int flags, int mode) {
                     ((flags & O_TRUNC) ? OPEN_ACTION_REPLACE_IF_EXISTS : OPEN_ACTION_OPEN_IF_EXISTS);
     uint16_t attribute = (mode & 0200) ? FILE_NORMAL : FILE_READONLY;
     uint16_t handle, action;
+    // A mode without group or other bits asks for a file of the owner alone.
+    OwnerOnlyCreation ownerOnly((flags & O_CREAT) && mode != 0 && (mode & 077) == 0);
     uint16_t e = DosOpen(path, &handle, &action, 0, attribute, openFlags, openMode, 0);
     if (e == ERROR_OPEN_FAILED) {
         // The action asked for could not be taken: the file exists (create

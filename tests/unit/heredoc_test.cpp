@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -253,3 +254,34 @@ TEST_F(HereDocs, TemporaryFilesAreAlwaysNew) {
 }
 
 }  // namespace
+
+namespace {
+
+int HostPermissions(const char* name) {
+    struct stat st;
+    return stat(name, &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
+}
+
+}  // namespace
+
+TEST_F(HereDocs, TemporaryFilesAreTheOwnersAlone) {
+    mode_t old = umask(0);  // a permissive mask must not widen them
+    const char* name = nullptr;
+    int fd = CreateTempFile(O_WRONLY, &name);
+    umask(old);
+    ASSERT_GE(fd, 0);
+    std::string body = name;
+    SysWrite(fd, "text\n", 5);
+    SysClose(fd);
+    EXPECT_EQ(HostPermissions(body.c_str()), 0600);
+
+    // A stored function's own copy of a body: the same bytes, also private.
+    char* kept = KeepHereBody(body.c_str());
+    ASSERT_NE(kept, nullptr);
+    EXPECT_NE(std::string(kept), body);
+    EXPECT_EQ(Contents(kept), "text\n");
+    EXPECT_EQ(HostPermissions(kept), 0600);
+    std::string keptName = kept;
+    ReleaseHereBody(kept);
+    EXPECT_FALSE(fs::exists(keptName));
+}

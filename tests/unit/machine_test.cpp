@@ -581,6 +581,23 @@ TEST_F(Machine, ReadWriteSeekDuplicate) {
     EXPECT_FALSE(fs::exists(root + "/new.txt"));
 }
 
+TEST_F(Machine, PipesAnswerAsDevices) {
+    int pipes[2];
+    ASSERT_EQ(pipe(pipes), 0);
+    uint16_t info;
+    EXPECT_EQ(DosGetDeviceInformation(static_cast<uint16_t>(pipes[0]), &info), DOS_OK);
+    EXPECT_EQ(info & (DOS_DEVICE_IS_DEVICE | DOS_DEVICE_STDIN | DOS_DEVICE_STDOUT), DOS_DEVICE_IS_DEVICE);
+    EXPECT_FALSE(SysIsTerminal(pipes[0]));
+    EXPECT_EQ(SysSeek(pipes[0], 10, SEEK_SET), 0);  // the pointer of a device stays 0
+    EXPECT_EQ(SysWrite(pipes[1], "ab", 2), 2);
+    char buffer[4];
+    EXPECT_EQ(SysRead(pipes[0], buffer, sizeof buffer), 2);
+    ExpectError(SysSeek(18, 0, SEEK_SET), DOS_INVALID_HANDLE, SYS_EBADF);
+    uint16_t done;
+    EXPECT_EQ(DosWriteFile(18, "x", 1, &done), DOS_INVALID_HANDLE);
+    EXPECT_EQ(DosGetDeviceInformation(18, &info), DOS_INVALID_HANDLE);
+}
+
 TEST_F(Machine, AppendAndNoInherit) {
     int fd = SysOpen("readme", O_WRONLY | O_APPEND, 0);
     ASSERT_GE(fd, 0);

@@ -171,8 +171,6 @@ TEST_F(Os2Machine, HandlesAndTheirTypes) {
     EXPECT_EQ(DosQHandType(h, &type, &attribute), NO_ERROR);
     EXPECT_EQ(type, HANDTYPE_DEVICE);
     EXPECT_EQ(attribute, DEVICE_ATTRIBUTE_NULL);
-    uint32_t position;
-    EXPECT_EQ(DosChgFilePtr(h, 0, 0, &position), ERROR_SEEK_ON_DEVICE);
     EXPECT_FALSE(SysIsTerminal(h));
     uint16_t copy = NEW_HANDLE;
     EXPECT_EQ(DosDupHandle(h, &copy), NO_ERROR);
@@ -188,6 +186,8 @@ TEST_F(Os2Machine, HandlesAndTheirTypes) {
     ASSERT_EQ(pipe(pipes), 0);
     EXPECT_EQ(DosQHandType(static_cast<uint16_t>(pipes[0]), &type, &attribute), NO_ERROR);
     EXPECT_EQ(type, HANDTYPE_PIPE);
+    uint32_t position;
+    EXPECT_EQ(DosChgFilePtr(static_cast<uint16_t>(pipes[0]), 0, 0, &position), ERROR_SEEK_ON_DEVICE);
     ASSERT_EQ(DosOpen("d:/readme.txt", &h, &action, 0, 0, OPEN_ACTION_OPEN_IF_EXISTS, 0, 0), NO_ERROR);
     EXPECT_EQ(DosQHandType(h, &type, &attribute), NO_ERROR);
     EXPECT_EQ(type, HANDTYPE_FILE);

@@ -99,7 +99,7 @@ uint16_t DosReadFile(uint16_t handle, void* buffer, uint16_t count, uint16_t* do
 
 uint16_t DosWriteFile(uint16_t handle, const void* buffer, uint16_t count, uint16_t* done) {
     *done = 0;
-    if (!HandleInRange(handle) || !HostValidHandle(handle)) return DosFail(DOS_INVALID_HANDLE);
+    if (!HandleInRange(handle)) return DosFail(DOS_INVALID_HANDLE);
     HostHandleRecord& record = HostHandles[handle];
     if (record.drive) {
         bool ignored;
@@ -119,7 +119,7 @@ uint16_t DosWriteFile(uint16_t handle, const void* buffer, uint16_t count, uint1
     if (r < 0) {
         // A full disk is no error to DOS: the count written falls short.
         if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) return DOS_OK;
-        return DosFail(DosErrorFromHost(errno));
+        return DosFail(errno == EBADF ? DOS_INVALID_HANDLE : DosErrorFromHost(errno));
     }
     *done = static_cast<uint16_t>(r);
     return DOS_OK;
@@ -142,11 +142,13 @@ uint16_t DosDeleteFile(const char* path) {
 
 uint16_t DosMoveFilePointer(uint16_t handle, int32_t offset, uint8_t origin, uint32_t* position) {
     *position = 0;
-    if (!HandleInRange(handle) || !HostValidHandle(handle)) return DosFail(DOS_INVALID_HANDLE);
+    if (!HandleInRange(handle)) return DosFail(DOS_INVALID_HANDLE);
     if (origin > 2) return DosFail(DOS_INVALID_FUNCTION);
-    if (HostClassifyHandle(handle) != HOST_HANDLE_FILE) return DOS_OK;
     off_t r = lseek(handle, offset, origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END);
-    if (r < 0) return DosFail(DosErrorFromHost(errno));
+    if (r < 0) {
+        if (errno == ESPIPE) return DOS_OK;  // a device: the pointer stays 0
+        return DosFail(errno == EBADF ? DOS_INVALID_HANDLE : DosErrorFromHost(errno));
+    }
     *position = r > 0xffffffffLL ? 0xffffffffu : static_cast<uint32_t>(r);
     return DOS_OK;
 }
@@ -170,8 +172,9 @@ uint16_t DosGetFileAttributes(const char* path, uint16_t* attributes) {
 
 uint16_t DosGetDeviceInformation(uint16_t handle, uint16_t* information) {
     *information = 0;
-    if (!HandleInRange(handle) || !HostValidHandle(handle)) return DosFail(DOS_INVALID_HANDLE);
-    switch (HostClassifyHandle(handle)) {
+    HostHandleKind kind;
+    if (!HostClassifyHandle(handle, &kind)) return DosFail(DOS_INVALID_HANDLE);
+    switch (kind) {
     case HOST_HANDLE_CONSOLE:
         *information =
             DOS_DEVICE_IS_DEVICE | DOS_DEVICE_NOT_EOF | DOS_DEVICE_SPECIAL | DOS_DEVICE_STDIN | DOS_DEVICE_STDOUT;

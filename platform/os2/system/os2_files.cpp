@@ -144,7 +144,7 @@ uint16_t DosRead(uint16_t handle, void* buffer, uint16_t count, uint16_t* done) 
 
 uint16_t DosWrite(uint16_t handle, const void* buffer, uint16_t count, uint16_t* done) {
     *done = 0;
-    if (!HandleInRange(handle) || !HostValidHandle(handle)) return ERROR_INVALID_HANDLE;
+    if (!HandleInRange(handle)) return ERROR_INVALID_HANDLE;
     HostHandleRecord& record = HostHandles[handle];
     if (record.drive) {
         uint32_t bit = DriveBit(record.drive);
@@ -154,18 +154,20 @@ uint16_t DosWrite(uint16_t handle, const void* buffer, uint16_t count, uint16_t*
     record.written = true;
     if (count == 0) return NO_ERROR;
     long r = HostWrite(handle, buffer, count);
-    if (r < 0) return Os2ErrorFromHost(errno);
+    if (r < 0) return errno == EBADF ? ERROR_INVALID_HANDLE : Os2ErrorFromHost(errno);
     *done = static_cast<uint16_t>(r);
     return NO_ERROR;
 }
 
 uint16_t DosChgFilePtr(uint16_t handle, int32_t distance, uint16_t method, uint32_t* position) {
     *position = 0;
-    if (!HandleInRange(handle) || !HostValidHandle(handle)) return ERROR_INVALID_HANDLE;
+    if (!HandleInRange(handle)) return ERROR_INVALID_HANDLE;
     if (method > 2) return ERROR_INVALID_FUNCTION;
-    if (HostClassifyHandle(handle) != HOST_HANDLE_FILE) return ERROR_SEEK_ON_DEVICE;
     off_t r = lseek(handle, distance, method == 0 ? SEEK_SET : method == 1 ? SEEK_CUR : SEEK_END);
-    if (r < 0) return errno == EINVAL ? ERROR_NEGATIVE_SEEK : Os2ErrorFromHost(errno);
+    if (r < 0) {
+        if (errno == EBADF) return ERROR_INVALID_HANDLE;
+        return errno == EINVAL ? ERROR_NEGATIVE_SEEK : Os2ErrorFromHost(errno);
+    }
     *position = r > 0xffffffffLL ? 0xffffffffu : static_cast<uint32_t>(r);
     return NO_ERROR;
 }
@@ -191,8 +193,9 @@ uint16_t DosDupHandle(uint16_t handle, uint16_t* newHandle) {
 uint16_t DosQHandType(uint16_t handle, uint16_t* type, uint16_t* attribute) {
     *type = HANDTYPE_FILE;
     *attribute = 0;
-    if (!HandleInRange(handle) || !HostValidHandle(handle)) return ERROR_INVALID_HANDLE;
-    switch (HostClassifyHandle(handle)) {
+    HostHandleKind kind;
+    if (!HostClassifyHandle(handle, &kind)) return ERROR_INVALID_HANDLE;
+    switch (kind) {
     case HOST_HANDLE_CONSOLE:
         *type = HANDTYPE_DEVICE;
         *attribute = DEVICE_ATTRIBUTE_CONSOLE;

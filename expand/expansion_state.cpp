@@ -1,0 +1,3 @@
+#include "expand/expansion_state.h"
+
+uint8_t ExpansionError = 0;

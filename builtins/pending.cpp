@@ -7,17 +7,6 @@ namespace {
 int NotYetAvailable(char** vector) { return ReportFailure("%s: not yet available\n", vector[0]); }
 }  // namespace
 
-int AliasCommand(int, char** vector) { return NotYetAvailable(vector); }
-int UnaliasCommand(int, char** vector) { return NotYetAvailable(vector); }
-int TypeCommand(int, char** vector) { return NotYetAvailable(vector); }
-int SetCommand(int, char** vector) { return NotYetAvailable(vector); }
-int TypesetCommand(int, char** vector) { return NotYetAvailable(vector); }
-int ExportCommand(int, char** vector) { return NotYetAvailable(vector); }
-int ReadonlyCommand(int, char** vector) { return NotYetAvailable(vector); }
-int MsdosCommand(int, char** vector) { return NotYetAvailable(vector); }
-int UnsetCommand(int, char** vector) { return NotYetAvailable(vector); }
-int FunctionsCommand(int, char** vector) { return NotYetAvailable(vector); }
-int LetCommand(int, char** vector) { return NotYetAvailable(vector); }
 int FcCommand(int, char** vector) { return NotYetAvailable(vector); }
 int HistoryCommand(int, char** vector) { return NotYetAvailable(vector); }
 int DetachCommand(int, char** vector) { return NotYetAvailable(vector); }

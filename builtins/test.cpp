@@ -11,6 +11,7 @@
 #include <string>
 
 #include "builtins/table.h"
+#include "builtins/variable_builtins.h"
 #include "core/errors.h"
 #include "core/options.h"
 #include "input/files.h"
@@ -227,26 +228,6 @@ std::string FullPath(const std::string& name) {
     return out;
 }
 
-// Whether the named option is on: 1, 0, or -1 for a name no option has.
-int OptionState(const char* name) {
-    static const struct {
-        const char* name;
-        uint16_t code;  // a letter in the low byte when the high byte is set
-    } names[] = {
-        {"allexport", 0x161}, {"errexit", 0x165},  {"keyword", 0x16B},  {"noexec", 0x16E},
-        {"noglob", 0x166},    {"nounset", 0x175},  {"privileged", 0x170}, {"verbose", 0x176},
-        {"trackall", 0x168},  {"xtrace", 0x178},   {"ignoreeof", 0x001}, {"markdirs", 0x002},
-        {"noclobber", 0x004}, {"realpipes", 0x010},
-    };
-    for (const auto& row : names) {
-        if (std::strcmp(row.name, name) != 0) continue;
-        if (row.code == NAMED_REALPIPES && !Build.isOs2) return -1;
-        if (row.code & 0xff00) return OptionSet(static_cast<char>(row.code & 0xff)) ? 1 : 0;
-        return NamedOptionSet(static_cast<uint8_t>(row.code)) ? 1 : 0;
-    }
-    return -1;
-}
-
 bool ApplyUnary(TestState& s, const TestOperator* op, const char* operand) {
     SysFileInfo info;
     switch (op->code) {
@@ -274,7 +255,7 @@ bool ApplyUnary(TestState& s, const TestOperator* op, const char* operand) {
         case OP_NOT_EMPTY:
             return *operand != 0;
         case OP_OPTION: {
-            int state = OptionState(operand);
+            int state = QueryOption(operand);
             if (state < 0) {
                 ReportFailure("%s: unknown option - %s\n", s.name, operand);
                 throw TestUnwind{};

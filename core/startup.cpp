@@ -67,6 +67,7 @@ void ShellMain(int count, char** vector) {
     // Each shell starts its RANDOM sequence afresh; an imported RANDOM reseeds.
     SeedRandom(static_cast<int32_t>(std::random_device{}()));
     uint8_t restrictedByName = ImportEnvironment(vector[0]);
+    SetExitStatus(0);  // $? reads 0 before the first command has run
     State.startTime = std::time(nullptr);
 
     if (count > 1) ConvertDosSwitches(vector, &count);
@@ -109,12 +110,11 @@ void ShellMain(int count, char** vector) {
     int first = OptIndex;
     int operands = count - first;
     const char* name = vector[0];
-    bool dashOperand = false;
     if (!commandGiven && !oneLine && operands > 0) {
-        if (std::strcmp(vector[first], "-") == 0) {
-            dashOperand = true;
-        } else {
-            name = vector[first];
+        // The operand "-" is no script: it only becomes the shell's name,
+        // so $0 reads "-" and the profiles are read.
+        name = vector[first];
+        if (std::strcmp(name, "-") != 0) {
             ClearPrompts();
             if (!PushFile(name)) {
                 ReportAndRecover("%s: %s (%s)\n", "cannot open script", name, SysErrorText(SysErrno));
@@ -135,7 +135,7 @@ void ShellMain(int count, char** vector) {
     }
 
     SetOptionsVariable();
-    if (name[0] == '-' || dashOperand || readProfiles) ReadProfiles();
+    if (name[0] == '-' || readProfiles) ReadProfiles();
     if (State.interactive) std::signal(SIGTERM, RecordSignal);
 
     bool early = UnwoundToLoop([&] {

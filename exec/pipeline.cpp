@@ -1,84 +1,47 @@
 // Pipelines through a temporary file, and background commands.
 #include "exec/pipeline.h"
 
-#include <fcntl.h>
-
-#include <cerrno>
-
 #include <cstdio>
-#include <cstring>
 
 #include "core/errors.h"
 #include "core/options.h"
 #include "exec/executor.h"
+#include "input/files.h"
+#include "input/heredoc.h"
+#include "input/script_files.h"
 #include "parse/tree.h"
 #include "platform/build.h"
 #include "platform/system.h"
-#include "vars/variables.h"
+
+RealPipeHandler RealPipeRunner = nullptr;
 
 namespace {
 
-// The pipe file: created in TMP, HOME, TMPDIR or the current directory,
-// moved to a descriptor of 10 or above, removed when the guard goes.
+// The pipe file's descriptor, closed (and so the file deleted) on every way
+// out of the pipeline.
 struct PipeFile {
     int fd = -1;
-    char name[160] = {0};
-
-    bool Create() {
-        static unsigned serial = 0;
-        const char* places[] = {GetValue("TMP", false), GetValue("HOME", false), GetValue("TMPDIR", false), "."};
-        for (const char* dir : places) {
-            if (!dir || !*dir) continue;
-            size_t n = std::strlen(dir);
-            const char* separator = (dir[n - 1] == '/' || dir[n - 1] == '\\') ? "" : "/";
-            for (int tries = 0; tries < 100; ++tries) {
-                serial = (serial + 1) % 100000;
-                std::snprintf(name, sizeof name, "%s%ssht%.5u.tmp", dir, separator, serial);
-                int opened = SysOpen(name, O_RDWR | O_CREAT | O_EXCL, 0600);
-                if (opened < 0) {
-                    if (SysErrno == EEXIST) continue;
-                    break;
-                }
-                fd = MoveHigh(opened);
-                if (fd < 0) {
-                    SysUnlink(name);
-                    return false;
-                }
-                return true;
-            }
-        }
-        return false;
-    }
-
-    // The shell's own descriptors are 10 and above.
-    static int MoveHigh(int opened) {
-        int held[10];
-        int count = 0;
-        int fd = opened;
-        while (fd >= 0 && fd < 10 && count < 10) {
-            held[count++] = fd;
-            fd = SysDup(fd);
-        }
-        for (int i = 0; i < count; ++i) SysClose(held[i]);
-        return fd >= 10 ? fd : -1;
-    }
-
+    PipeFile() = default;
     ~PipeFile() {
-        if (fd >= 0) {
-            SysClose(fd);
-            SysUnlink(name);
-        }
+        if (fd >= 0) CloseFile(fd, true);
     }
+    PipeFile(const PipeFile&) = delete;
+    PipeFile& operator=(const PipeFile&) = delete;
 };
 
 }  // namespace
 
-int ExecutePipe(TreeNode* node, int in, int out, uint16_t) {
+bool UsesRealPipes() { return Build.isOs2 && NamedOptionSet(NAMED_REALPIPES); }
+
+int ExecutePipe(TreeNode* node, int in, int out, uint16_t flags) {
+    // The OS/2 back-end joins the two sides with a real pipe.
+    if (RealPipeRunner && UsesRealPipes()) return RealPipeRunner(node, in, out, flags);
+
+    // A pipe file that cannot be made has been reported; nothing runs.
     PipeFile pipe;
-    if (!pipe.Create()) {
-        ReportAndRecover("can't create pipe - try again\n");
-        return -1;
-    }
+    int fd = OpenTempFile();
+    if (fd >= 0) pipe.fd = MoveAboveMark(fd);
+    if (pipe.fd < 0) return SetExitStatus(-1);
     ExecuteTree(node->left, in, pipe.fd, 0);
     SysSeek(pipe.fd, 0, SEEK_SET);
     return ExecuteTree(node->right, pipe.fd, out, 0);

@@ -72,14 +72,6 @@ bool BeginsWithDev(const char* word) {
     return true;
 }
 
-// The body file of a here-document, opened for reading.  The body is taken
-// as it was collected: expanding an unquoted body belongs to the
-// here-document code.
-int OpenHereBody(const char* name, bool) {
-    if (!name) return -1;
-    return OpenFile(false, name, O_RDONLY | OPEN_TEXT, 0);
-}
-
 }  // namespace
 
 int RedirectStandard(int descriptor, int target) {
@@ -165,7 +157,7 @@ bool ApplyRedirection(IoAction* io, int inputFd, int outputFd) {
         fd = OpenFile(false, word, O_RDONLY | OPEN_TEXT, 0);
         break;
     case IO_HERE:
-        fd = OpenHereBody(io->name, (flags & IO_EXPAND) != 0);
+        fd = OpenHereDocument(io->name, (flags & IO_EXPAND) != 0);
         break;
     case IO_READ | IO_WRITE:
         if (CheckRestricted(word)) return true;

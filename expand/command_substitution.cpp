@@ -1,34 +1,383 @@
-// Placeholder command substitution: the command text is skipped and the
-// substitution yields no text.  Replaced with the real command substitution.
+// Command substitution: `command` and $(command).
+//
+// The command runs inside the shell, in a subshell variable scope, with its
+// standard output sent to a temporary file.  The file is then rewound and
+// pushed as a source of captured output (kind 2), so that the expansion
+// around it reads the output as if it stood in the word.
 #include "expand/command_substitution.h"
 
-#include "core/errors.h"
-#include "expand/expansion_state.h"
-#include "input/sources.h"
+#include <cstdio>
+#include <string>
 
-bool SubstituteCommand(int, int closing) {
-    int depth = 0;
-    int quote = 0;
-    for (;;) {
-        int c = NextInputChar();
-        if (c == 0) {
-            ReportError("no closing %c", closing);
-            ExpansionError = 1;
-            return false;
+#include "core/chars.h"
+#include "core/errors.h"
+#include "core/memory.h"
+#include "core/options.h"
+#include "exec/executor.h"
+#include "exec/redirection.h"
+#include "expand/expansion_state.h"
+#include "input/files.h"
+#include "input/heredoc.h"
+#include "input/lexer.h"
+#include "input/script_files.h"
+#include "input/sources.h"
+#include "parse/parser.h"
+#include "parse/tree.h"
+#include "platform/system.h"
+#include "vars/variables.h"
+
+namespace {
+
+// ---- Finding the command text ---------------------------------------------
+//
+// The text is read raw from the current source.  A quoted character of the
+// word (one the lexer read after a backslash) goes back into the text of
+// $(...) with its backslash, so that the command is lexed again as it was
+// typed; in backquotes the marks are simply cleared, and "\`" stands for a
+// backquote of the command (the lexer did not end the word there either).
+
+struct TextReader {
+    std::string& text;
+    int held = -1;
+
+    int Next() {
+        if (held >= 0) {
+            int c = held;
+            held = -1;
+            return c;
         }
-        if (c & 0x80) continue;
-        if (closing == '`') {
-            if (c == '`') return true;
-            continue;
-        }
-        if (quote) {
-            if (c == quote) quote = 0;
-            else if (c == '\\' && quote == '"') NextInputChar();
-            continue;
-        }
-        if (c == '\'' || c == '"') quote = c;
-        else if (c == '\\') NextInputChar();
-        else if (c == '(') ++depth;
-        else if (c == ')' && depth-- == 0) return true;
+        return NextInputChar();
     }
+    void Keep(int c) {
+        if (IsQuoted(c)) text += '\\';
+        text += Unquoted(c);
+    }
+
+    // The rest of a quoted string whose opening quote q has been kept.  A
+    // backslash takes the next character with it, as in the lexer.
+    bool QuotedRun(int q) {
+        for (;;) {
+            int c = Next();
+            if (c == 0) return false;
+            Keep(c);
+            if (c == q) return true;
+            if (c == '\\') {
+                int d = Next();
+                if (d == 0) return false;
+                Keep(d);
+            }
+        }
+    }
+
+    // Opens a nested construct after c when the next character makes one
+    // ("$(", "$((", "${", "((", "[["); otherwise that character is read
+    // again.
+    bool MaybeNested(int c) {
+        Keep(c);
+        int d = Next();
+        if (d == 0) return false;
+        if (c == '$' && d == '(') {
+            Keep(d);
+            int e = Next();
+            if (e == 0) return false;
+            if (e == '(') {
+                Keep(e);
+                return Bracketed(BRACKET_ARITHMETIC, true);
+            }
+            held = e;
+            return Bracketed(BRACKET_COMMAND, true);
+        }
+        int kind = -1;
+        if (c == '$' && d == '{') kind = BRACKET_PARAMETER;
+        if (c == '(' && d == '(') kind = BRACKET_LET;
+        if (c == '[' && d == '[') kind = BRACKET_TEST;
+        if (kind < 0) {
+            held = d;
+            return true;
+        }
+        Keep(d);
+        return Bracketed(kind, true);
+    }
+
+    // The text of a bracketed construct up to its close, by the lexer's
+    // rule: quotes and nested constructs are skipped as units.  False at
+    // the end of the input.
+    bool Bracketed(int kind, bool keepClose) {
+        const BracketRow& row = BracketTable[kind];
+        for (;;) {
+            int c = Next();
+            if (c == 0) return false;
+            if (c == row.close) {
+                if (!row.doubled) {
+                    if (keepClose) Keep(c);
+                    return true;
+                }
+                int d = Next();
+                if (d == row.close) {
+                    if (keepClose) {
+                        Keep(c);
+                        Keep(d);
+                    }
+                    return true;
+                }
+                Keep(c);
+                held = d;
+                continue;
+            }
+            switch (c) {
+            case '\'':
+            case '"':
+                Keep(c);
+                if (!QuotedRun(c)) return false;
+                break;
+            case '$':
+            case '(':
+            case '[':
+                if (!MaybeNested(c)) return false;
+                break;
+            case '\\': {
+                Keep(c);
+                int d = Next();
+                if (d == 0) return false;
+                Keep(d);
+                break;
+            }
+            default:
+                Keep(c);
+                break;
+            }
+        }
+    }
+
+    bool Backquoted() {
+        for (;;) {
+            int c = Next();
+            if (c == 0) return false;
+            if (c == '`') return true;
+            if (c == '\\') {
+                int d = Next();
+                if (d == 0) return false;
+                if (d != '`') text += '\\';
+                c = d;
+            }
+            text += Unquoted(c);
+        }
+    }
+};
+
+// ---- The captured output as a source ---------------------------------------
+//
+// Each capture source has a descriptor and a read buffer of its own, so
+// that it never competes for the buffer that nested file sources share.
+// The reader closes the file (and so deletes it) at its end; a capture
+// whose source an error has dropped is closed when the next substitution
+// looks for a free record.
+
+struct CaptureSource {
+    SourceDescriptor descriptor;
+    ReadBuffer buffer;
+};
+CaptureSource Captures[INPUT_SLOTS];
+constexpr int16_t CAPTURE_SERIAL = 0x7fff;
+
+bool OnInputStack(const SourceDescriptor* d) {
+    InputSource* top = ShellEnv.inputTop;
+    if (!top) return false;
+    for (InputSource* s = &InputStack[1]; s <= top && s < InputStack + INPUT_SLOTS; ++s)
+        if (s->descriptor == d) return true;
+    return false;
+}
+
+CaptureSource* FreeCapture() {
+    CaptureSource* free = nullptr;
+    for (CaptureSource& c : Captures) {
+        if (OnInputStack(&c.descriptor)) continue;
+        if (c.descriptor.fd >= 0) {
+            CloseFile(c.descriptor.fd, true);
+            c.descriptor.fd = -1;
+        }
+        if (!free) free = &c;
+    }
+    return free;
+}
+
+SourceReader CaptureReader(int context) {
+    switch (context) {
+    case CAPTURE_QUOTED: return SubstitutionMarkedReader;
+    case CAPTURE_HEREDOC: return SubstitutionReader;
+    default: return SubstitutionBlankReader;
+    }
+}
+
+bool PushCapture(int fd, int context) {
+    CaptureSource* c = FreeCapture();
+    if (!c) {
+        CloseFile(fd, true);
+        ExpansionError = 1;
+        ReportError("too many files open");
+        return false;
+    }
+    SysSeek(fd, 0, SEEK_SET);
+    c->descriptor = SourceDescriptor{};
+    c->descriptor.fd = static_cast<int16_t>(fd);
+    c->descriptor.serial = CAPTURE_SERIAL;
+    c->descriptor.buffer = &c->buffer;
+    c->buffer.serial = -1;
+    c->buffer.next = c->buffer.end = c->buffer.data;
+    InputSource* below = ShellEnv.inputTop;
+    PushSource(&c->descriptor, CaptureReader(context), "");
+    if (ShellEnv.inputTop == below) {
+        CloseFile(fd, true);
+        c->descriptor.fd = -1;
+        ExpansionError = 1;
+        return false;
+    }
+    return true;
+}
+
+// ---- Running the command ---------------------------------------------------
+
+// What the inner command could disturb: the options, the current function,
+// the parser's and the lexer's state, the executor's per-command record.
+struct SavedState {
+    ShellOptions options = Options;
+    FunctionRecord* function = CurrentFunction;
+    ProgramMode mode = CommandProgramMode;
+    GetoptsState getopts = GetoptsSaved;
+    int16_t peeked = PeekedToken;
+    TokenValueRecord token = TokenValue;
+    uint8_t atCommandStart = AtCommandStart;
+    int16_t ioUnit = IoUnit;
+    uint8_t aliasActive = AliasActive;
+    uint8_t aliasAfterBlank = AliasAfterBlank;
+    WordBlock* wordList = WordList;
+    WordBlock* ioList = IoList;
+    int16_t continuation = ContinuationDepth;
+    uint8_t definitionAllowed = DefinitionAllowed;
+    uint8_t syntaxErrorSeen = SyntaxErrorSeen;
+    const char* prompt = PromptVariable;
+    HereDocument* pending = PendingHereDocuments;
+
+    void Restore() const {
+        Options = options;
+        CurrentFunction = function;
+        CommandProgramMode = mode;
+        GetoptsSaved = getopts;
+        PeekedToken = peeked;
+        TokenValue = token;
+        AtCommandStart = atCommandStart;
+        IoUnit = ioUnit;
+        AliasActive = aliasActive;
+        AliasAfterBlank = aliasAfterBlank;
+        WordList = wordList;
+        IoList = ioList;
+        ContinuationDepth = continuation;
+        DefinitionAllowed = definitionAllowed;
+        SyntaxErrorSeen = syntaxErrorSeen;
+        PromptVariable = prompt;
+        PendingHereDocuments = pending;
+    }
+};
+
+// A command that is only an input redirection ($(< file)): it is not run,
+// its file becomes the output.
+bool IsInputRedirectionOnly(const TreeNode* tree) {
+    if (tree->type != NODE_COMMAND || (tree->words && tree->words[0])) return false;
+    IoAction** io = tree->ioact;
+    if (!io || !io[0] || io[1]) return false;
+    uint16_t kind = io[0]->flags & static_cast<uint16_t>(~(IO_EXPAND | IO_STRIPTABS));
+    return (kind == IO_READ || kind == IO_HERE) && io[0]->unit <= 0;
+}
+
+// Parses the first command line of text and runs it with its standard
+// output in fd.  False when an error came back to the substitution; fd is
+// closed then.
+bool RunCaptured(const char* text, int fd) {
+    SavedState saved;
+    Options.letters &= ~(OptionBit('e') | OptionBit('v') | OptionBit('n'));
+    ExpansionError = 0;
+    const int16_t depth = ExecutionDepth;
+    const MemoryArea area = static_cast<MemoryArea>(CurrentArea + 1);
+    CurrentArea = area;
+    ExecutionDepth = static_cast<int16_t>(depth + 1);
+    int status = -1;
+    bool completed = false;
+
+    // On every way out: the scope closes and standard output comes back (at
+    // the substitution's own level, leaving the enclosing command's saves
+    // alone), the inner area and its files go, the state comes back.
+    RestoreGuard restore([&] {
+        RestoreAfterCommand(status, depth + 1);
+        ExecutionDepth = depth;
+        DeleteTempFiles(area);
+        FreeArea(area);
+        CurrentArea = static_cast<MemoryArea>(area - 1);
+        saved.Restore();
+        if (!completed) CloseFile(fd, true);
+    });
+    if (RedirectStandard(fd, 1) < 0 || PushVariableScope(SCOPE_SUBSHELL) < 0) return false;
+
+    BreakPointListsGuard lists;
+    BreakPoint point{SubshellPoints};
+    InputSource* slot = nullptr;
+    bool ran = RunInErrorFrame([&] {
+        char* buffer = static_cast<char*>(AllocOrReport(WORD_BUFFER_SIZE));
+        if (!buffer) return;
+        ShellEnv.wordStart = ShellEnv.wordNext = buffer;
+        ShellEnv.wordLimit = buffer + WORD_TEXT_LIMIT;
+        InputSource* below = ShellEnv.inputTop;
+        PushStringSource(text, StringReader, "");
+        if (ShellEnv.inputTop == below) return;
+        slot = ShellEnv.inputTop;
+        ShellEnv.inputBase = slot;
+        CurrentFunction = nullptr;
+        ReturnPoints = nullptr;
+        LoopPoints = nullptr;
+        SubshellPoints = &point;
+        PendingHereDocuments = nullptr;
+
+        TreeNode* tree = ParseCommandLine();
+        if (!tree) {
+            status = 0;
+        } else if (IsInputRedirectionOnly(tree)) {
+            IoAction io = *tree->ioact[0];
+            io.unit = static_cast<int16_t>(fd);
+            status = ApplyRedirection(&io, -1, -1) ? -1 : 0;
+        } else {
+            try {
+                status = ExecuteTree(tree, -1, -1, 0);
+            } catch (const BreakPointJump& jump) {
+                if (jump.target != &point) throw;
+                status = jump.value;
+            }
+        }
+        completed = true;
+    });
+    // An error inside the command (its own expansion failed last) leaves
+    // the error flag set: the substitution yields nothing then.
+    if (!ran || ExpansionError) completed = false;
+    if (slot) CloseSourcesFrom(slot);
+    if (!completed) status = ExitStatus;
+    return completed;
+}
+
+}  // namespace
+
+bool SubstituteCommand(int context, int closing) {
+    std::string text;
+    TextReader reader{text};
+    bool closed = closing == '`' ? reader.Backquoted() : reader.Bracketed(BRACKET_COMMAND, false);
+    if (!closed) {
+        ExpansionError = 1;
+        ReportError("no closing %c", closing);
+        return false;
+    }
+
+    int fd = OpenTempFile();
+    if (fd >= 0) fd = MoveAboveMark(fd);
+    if (fd < 0 || !RunCaptured(text.c_str(), fd)) {
+        ExpansionError = 1;
+        return false;
+    }
+    return PushCapture(fd, context);
 }

@@ -125,8 +125,7 @@ int OpenFile(bool deleteOnClose, char* path, int mode, int permissions) {
     uint8_t attributes = FD_OPEN;
     if (mode & OPEN_TEXT) attributes |= FD_TEXT;
     if (mode & O_APPEND) attributes |= FD_APPEND;
-    SysFileInfo info;
-    if (device || (SysStat(path, &info) == 0 && info.isDevice)) attributes |= FD_DEVICE;
+    if (device) attributes |= FD_DEVICE;
     SetDescriptorAttributes(fd, attributes);
     return fd;
 }

@@ -36,7 +36,7 @@ constexpr int OPEN_TEXT = 0x40000000;
 // Per-descriptor attributes.
 constexpr uint8_t FD_OPEN = 0x01;    // opened through this layer
 constexpr uint8_t FD_TEXT = 0x02;    // text mode reads
-constexpr uint8_t FD_DEVICE = 0x04;  // a device (console, null, ...)
+constexpr uint8_t FD_DEVICE = 0x04;  // opened by a "/dev/" name
 constexpr uint8_t FD_APPEND = 0x08;  // opened for appending
 constexpr uint8_t FD_EOF = 0x10;     // a text-mode read met Ctrl-Z on an unseekable file
 

@@ -42,6 +42,15 @@ const char* TempFileName();
 // *name (TempFileName's buffer), or -1.
 int CreateTempFile(int accessFlags, const char** name);
 
+// The body of a here-document for a command: the body file itself, or, when
+// expand is set, a copy with its substitutions made (deleted when its last
+// descriptor is closed).  -1 when there is no body or it cannot be opened.
+int OpenHereDocument(const char* name, bool expand);
+// A new temporary file opened for reading and writing in text mode, deleted
+// when its last descriptor is closed; -1 after "can't create pipe - try
+// again" has been reported.
+int OpenTempFile();
+
 // Deletes the body files of the collected here-documents of area and above.
 void DeleteTempFiles(int area);
 // Deletes the body files of the pending here-documents and forgets them.

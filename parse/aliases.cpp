@@ -14,20 +14,8 @@
 
 SymbolNode* AliasStore = nullptr;
 
-// The command search (exec/search.h, with the launch of programs): the kind
-// of program found for name, 0 when none; the path found is in buffer.
-int FindProgram(char* buffer, const char* name);
-// Until the command search is linked in, nothing is found.
-__attribute__((weak)) int FindProgram(char* buffer, const char*) {
-    buffer[0] = 0;
-    return 0;
-}
 
 namespace {
-
-// Room for any path the command search can give (the OS/2 buffer is the
-// larger one); the value keeps only the path's own length.
-constexpr size_t PATH_ROOM = 200;
 
 int CompareRecords(const void* value, const void* nodeKey) {
     return std::strcmp(static_cast<const AliasRecord*>(value)->name, static_cast<const AliasRecord*>(nodeKey)->name);
@@ -102,10 +90,11 @@ AliasRecord* LookupAlias(const char* name, bool resolve) {
     // tracked one goes to the command search.
     if (record->value != EmptyString || !record->tracked) return record;
     if (!resolve) return nullptr;
-    char* buffer = static_cast<char*>(Allocate(PATH_ROOM));
+    // The value keeps only the path's own length.
+    char* buffer = static_cast<char*>(Allocate(PROGRAM_PATH_SIZE));
     if (!buffer) return nullptr;
     char* found = nullptr;
-    if (FindProgram(buffer, record->name) != 0 && buffer[0]) {
+    if (FindProgram(buffer, record->name) != PROGRAM_NONE && buffer[0]) {
         AreaGuard permanent(0);
         size_t n = std::strlen(buffer);
         found = static_cast<char*>(Allocate(n + 1));

@@ -128,3 +128,26 @@ int SysFindFirst(const char* pattern, int attributes, SysFindData* data);
 int SysFindNext(SysFindData* data);
 // Ends the search (closes the OS/2 search handle); harmless when closed.
 void SysFindClose(SysFindData* data);
+
+// ---- The program loader ------------------------------------------------
+//
+// Starts a program the way the system's C library does: MS-DOS hands the
+// loader the command line as the command tail (at most 126 characters,
+// E2BIG beyond); OS/2 builds the argument block from the name, the command
+// line and, unless arguments is null, the pre-split arguments (each word
+// as its own string, for programs whose start-up understands them).  path
+// is the program file (a machine path); environment holds "name=value"
+// strings and ends with a null pointer.
+constexpr int SYS_START_WAIT = 0;     // run the program and wait for it
+constexpr int SYS_START_REPLACE = 2;  // the program takes the place of the shell
+// Waiting: the program's exit code (0-255; a host program ended by a signal
+// gives 128 plus the signal number), or -1 with SysErrno.  Replacing: comes
+// back only when the program could not be started (-1).
+int SysExecProgram(int mode, const char* path, const char* name, const char* commandLine,
+                   char* const* arguments, char* const* environment);
+// The name of the module that made the last start fail (the OS/2 object
+// name); empty when there is none.
+const char* SysFailedModule();
+// The switch character the system reports (MS-DOS service 37h), or 0 when
+// it cannot be asked (OS/2).
+int SysSwitchCharacter();

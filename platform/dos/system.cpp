@@ -17,6 +17,7 @@
 #include "platform/host/machine_config.h"
 #include "platform/host/program_start.h"
 #include "platform/host/runtime_errors.h"
+#include "support/argument_builder.h"
 
 int SysErrno = 0;
 int SysSystemError = 0;
@@ -44,7 +45,7 @@ void ArgumentsFromTail(const StartRecord& start, int* argc, char*** argv) {
     std::string name = start.program;
     for (char& c : name) c = c == '\\' ? '/' : HostLower(c);
     ArgumentText.push_back(name);
-    for (std::string& a : SplitDosCommandLine(CommandTail)) ArgumentText.push_back(std::move(a));
+    AppendTailArguments(CommandTail, &ArgumentText);
     ArgumentVector.clear();
     for (std::string& a : ArgumentText) ArgumentVector.push_back(a.data());
     ArgumentVector.push_back(nullptr);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/host/drive_map.h"
+#include "platform/host/process.h"
 
 namespace {
 
@@ -69,6 +70,7 @@ HostFindResult HostStartSearch(const char* pattern, uint16_t attributes, HostSea
 
     if (last.find_first_of("*?") == std::string_view::npos) {
         HostResolvePath(pattern, &Target);
+        HostResolveProgramAlias(pattern, &Target);
         s->drive = Target.drive;
         if (Target.status == HOST_PATH_NO_DRIVE) return HOST_FIND_NO_DRIVE;
         if (last.empty() || Target.status == HOST_PATH_NO_DIRECTORY) return HOST_FIND_NO_PATH;

@@ -16,6 +16,7 @@
 #include "platform/host/machine_config.h"
 #include "platform/host/program_start.h"
 #include "platform/host/runtime_errors.h"
+#include "support/argument_builder.h"
 #include "platform/os2/system/os2_services.h"
 
 int SysErrno = 0;
@@ -71,7 +72,7 @@ void ArgumentsFromBlock(const StartRecord& start, int* argc, char*** argv) {
         for (size_t k = 3; k < strings.size() && !strings[k].empty(); ++k)
             ArgumentText.push_back(strings[k][0] == '~' ? strings[k].substr(1) : strings[k]);
     } else {
-        for (std::string& a : SplitDosCommandLine(CommandTail)) ArgumentText.push_back(std::move(a));
+        AppendTailArguments(CommandTail, &ArgumentText);
     }
     ArgumentVector.clear();
     for (std::string& a : ArgumentText) ArgumentVector.push_back(a.data());

@@ -9,6 +9,7 @@
 #include "platform/host/file_times.h"
 #include "platform/host/handles.h"
 #include "platform/host/machine_config.h"
+#include "platform/host/process.h"
 #include "platform/os2/system/os2_services.h"
 
 namespace {
@@ -242,6 +243,7 @@ uint16_t DosQPathInfo(const char* path, uint16_t level, void* buffer, uint16_t s
     if (size < sizeof(FILESTATUS)) return ERROR_BUFFER_OVERFLOW;
     FILESTATUS* info = static_cast<FILESTATUS*>(buffer);
     HostResolvePath(path, &Target);
+    HostResolveProgramAlias(path, &Target);
     if (Target.status != HOST_PATH_FOUND) return PathFailure(Target);
     struct stat st = {};
     if (Target.device != HOST_NOT_DEVICE) {

@@ -1,0 +1,327 @@
+// Program files and host processes for the loaders of both machines.
+#include "platform/host/process.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/host/program_start.h"
+
+// The mark every Morvane program carries: a section of this name.
+#define MORVANE_MARK_SECTION ".morvane.program"
+__attribute__((used, section(MORVANE_MARK_SECTION))) static const char ProgramMark[] = "Morvane";
+
+namespace {
+
+constexpr size_t SCRIPT_TEST_BYTES = 512;
+
+bool IsExtensionExe(std::string_view name) {
+    if (name.size() <= 4) return false;
+    return HostSameName(name.substr(name.size() - 4), ".exe");
+}
+
+std::string_view LastComponent(std::string_view path) {
+    size_t cut = path.find_last_of("/\\");
+    if (cut != std::string_view::npos) return path.substr(cut + 1);
+    if (path.size() >= 2 && path[1] == ':') return path.substr(2);
+    return path;
+}
+
+long ReadAt(int fd, void* buffer, size_t count, off_t offset) {
+    for (;;) {
+        ssize_t n = pread(fd, buffer, count, offset);
+        if (n >= 0 || errno != EINTR) return static_cast<long>(n);
+    }
+}
+
+uint64_t Little(const unsigned char* p, int bytes) {
+    uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
+    return v;
+}
+
+// The environment strings as the child's array; a start record (when one
+// is given) first, and no other string of that name.
+std::vector<char*> EnvironmentArray(const std::vector<std::string>& env, char* record) {
+    std::vector<char*> out;
+    out.reserve(env.size() + 2);
+    if (record) out.push_back(record);
+    size_t nameLength = std::strlen(START_VARIABLE);
+    for (const std::string& e : env) {
+        if (record && e.compare(0, nameLength, START_VARIABLE) == 0 && e.size() > nameLength && e[nameLength] == '=')
+            continue;
+        out.push_back(const_cast<char*>(e.c_str()));
+    }
+    out.push_back(nullptr);
+    return out;
+}
+
+std::vector<char*> ArgumentArray(const HostStart& start) {
+    std::vector<char*> out;
+    out.reserve(start.argv.size() + 1);
+    for (const std::string& a : start.argv) out.push_back(const_cast<char*>(a.c_str()));
+    if (out.empty()) out.push_back(const_cast<char*>(start.file.c_str()));
+    out.push_back(nullptr);
+    return out;
+}
+
+// The start record with room for the process id, which only the child
+// knows: "MORVANE_START=" + digits + ";machine;program;payload".
+struct RecordBuffer {
+    std::vector<char> text;
+    size_t digitsAt = 0;
+    std::string rest;
+
+    explicit RecordBuffer(const HostStart& start) {
+        std::string value = EncodeStartRecord(0, start.machine, start.program, start.payload);
+        rest = value.substr(value.find(';'));
+        std::string prefix = std::string(START_VARIABLE) + "=";
+        digitsAt = prefix.size();
+        text.assign(prefix.size() + 24 + rest.size() + 1, '\0');
+        std::memcpy(text.data(), prefix.data(), prefix.size());
+    }
+    // Only copies bytes: safe between fork and exec.
+    char* Fill(long pid) {
+        char digits[24];
+        int n = 0;
+        unsigned long v = static_cast<unsigned long>(pid);
+        do {
+            digits[n++] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        } while (v && n < 23);
+        char* p = text.data() + digitsAt;
+        while (n) *p++ = digits[--n];
+        std::memcpy(p, rest.data(), rest.size());
+        p[rest.size()] = '\0';
+        return text.data();
+    }
+};
+
+}  // namespace
+
+bool HostIsBinaryProgram(const std::string& host) {
+    struct stat st;
+    if (stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(host.c_str(), X_OK) != 0) return false;
+    int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    unsigned char buffer[SCRIPT_TEST_BYTES];
+    long n = ReadAt(fd, buffer, sizeof buffer, 0);
+    close(fd);
+    if (n < 0) return false;
+    if (n == 0) return true;
+    for (long i = 0; i < n; ++i)
+        if (buffer[i] < 8) return true;
+    return false;
+}
+
+bool HostResolveProgramAlias(const char* path, HostPath* out) {
+    if (out->status != HOST_PATH_NEW || out->device != HOST_NOT_DEVICE) return false;
+    std::string_view text(path);
+    std::string_view last = LastComponent(text);
+    if (!IsExtensionExe(last)) return false;
+    std::string stripped(text.substr(0, text.size() - 4));
+    HostPath program;
+    if (!HostResolvePath(stripped.c_str(), &program) || program.status != HOST_PATH_FOUND ||
+        program.device != HOST_NOT_DEVICE || program.isDirectory || !HostIsBinaryProgram(program.host))
+        return false;
+    out->status = HOST_PATH_FOUND;
+    out->isDirectory = false;
+    out->drive = program.drive;
+    out->host = std::move(program.host);
+    out->relative = std::move(program.relative);
+    out->relative += last.substr(last.size() - 4);
+    return true;
+}
+
+bool HostResolveProgram(const char* path, HostPath* out) {
+    HostResolvePath(path, out);
+    if (out->status == HOST_PATH_FOUND) return true;
+    return HostResolveProgramAlias(path, out);
+}
+
+bool HostIsMorvaneProgram(const std::string& host) {
+    int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool marked = false;
+    unsigned char header[64];
+    if (ReadAt(fd, header, sizeof header, 0) == 64 && std::memcmp(header, "\177ELF", 4) == 0 && header[4] == 2 &&
+        header[5] == 1) {
+        uint64_t sectionTable = Little(header + 0x28, 8);
+        uint64_t entrySize = Little(header + 0x3a, 2);
+        uint64_t count = Little(header + 0x3c, 2);
+        uint64_t namesIndex = Little(header + 0x3e, 2);
+        unsigned char section[64];
+        if (entrySize >= 64 && namesIndex < count &&
+            ReadAt(fd, section, sizeof section, static_cast<off_t>(sectionTable + namesIndex * entrySize)) == 64) {
+            uint64_t offset = Little(section + 0x18, 8);
+            uint64_t size = Little(section + 0x20, 8);
+            if (size > 0 && size <= (1u << 20)) {
+                std::string names(size, '\0');
+                if (ReadAt(fd, names.data(), size, static_cast<off_t>(offset)) == static_cast<long>(size)) {
+                    std::string wanted = std::string(1, '\0') + MORVANE_MARK_SECTION;
+                    wanted += '\0';
+                    marked = names.find(wanted) != std::string::npos;
+                }
+            }
+        }
+    }
+    close(fd);
+    return marked;
+}
+
+std::string HostPathText(std::string_view path) {
+    bool drive = path.size() >= 2 && path[1] == ':';
+    bool rooted = !drive && !path.empty() && (path[0] == '/' || path[0] == '\\');
+    if (!drive && !rooted) {
+        std::string out(path);
+        for (char& c : out)
+            if (c == '\\') c = '/';
+        return out;
+    }
+    std::string text(path);
+    HostPath p;
+    HostResolvePath(text.c_str(), &p);
+    if (p.status == HOST_PATH_NO_DRIVE) return text;
+    return p.host;
+}
+
+std::string HostArgument(const std::string& argument) {
+    if (argument.size() < 3 || argument[1] != ':' || (argument[2] != '/' && argument[2] != '\\')) return argument;
+    char letter = HostLower(argument[0]);
+    if (letter < 'a' || letter > 'z' || !HostDriveExists(letter - 'a' + 1)) return argument;
+    HostPath p;
+    HostResolvePath(argument.c_str(), &p);
+    if (p.status == HOST_PATH_NO_DRIVE || p.host.empty()) return argument;
+    if (p.device != HOST_NOT_DEVICE) return argument;
+    return p.host;
+}
+
+std::string HostSearchList(std::string_view list) {
+    std::string out;
+    bool first = true;
+    size_t i = 0;
+    for (;;) {
+        size_t end = list.find(';', i);
+        std::string_view element = list.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i);
+        bool keep = true;
+        std::string host;
+        if (!element.empty()) {
+            bool drive = element.size() >= 2 && element[1] == ':';
+            std::string text(element);
+            HostPath p;
+            if (drive && (!HostResolvePath(text.c_str(), &p) && p.status == HOST_PATH_NO_DRIVE))
+                keep = false;
+            else
+                host = HostPathText(element);
+        }
+        if (keep) {
+            if (!first) out += ':';
+            out += host;
+            first = false;
+        }
+        if (end == std::string_view::npos) break;
+        i = end + 1;
+    }
+    return out;
+}
+
+std::vector<std::string> HostChildEnvironment(const std::vector<std::string>& environment) {
+    std::vector<std::string> out;
+    out.reserve(environment.size());
+    for (const std::string& e : environment) {
+        if (e.compare(0, 5, "PATH=") == 0)
+            out.push_back("PATH=" + HostSearchList(std::string_view(e).substr(5)));
+        else if (e.compare(0, 4, "PWD=") == 0)
+            out.push_back("PWD=" + HostPathText(std::string_view(e).substr(4)));
+        else if (e.compare(0, 7, "OLDPWD=") == 0)
+            out.push_back("OLDPWD=" + HostPathText(std::string_view(e).substr(7)));
+        else
+            out.push_back(e);
+    }
+    return out;
+}
+
+long HostStartProcess(const HostStart& start) {
+    std::vector<char*> argv = ArgumentArray(start);
+    std::fflush(nullptr);
+    if (!start.morvane) {
+        std::vector<char*> envp = EnvironmentArray(start.env, nullptr);
+        pid_t pid;
+        int error = posix_spawn(&pid, start.file.c_str(), nullptr, nullptr, argv.data(), envp.data());
+        if (error) {
+            errno = error;
+            return -1;
+        }
+        return pid;
+    }
+    // A Morvane child finds its start record under its own process id.
+    RecordBuffer record(start);
+    std::vector<char*> envp = EnvironmentArray(start.env, record.text.data());
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) return -1;
+    pid_t pid = fork();
+    if (pid < 0) {
+        int error = errno;
+        close(report[0]);
+        close(report[1]);
+        errno = error;
+        return -1;
+    }
+    if (pid == 0) {
+        record.Fill(getpid());
+        execve(start.file.c_str(), argv.data(), envp.data());
+        int error = errno;
+        ssize_t written = write(report[1], &error, sizeof error);
+        (void)written;
+        _exit(127);
+    }
+    close(report[1]);
+    int error = 0;
+    ssize_t n;
+    do {
+        n = read(report[0], &error, sizeof error);
+    } while (n < 0 && errno == EINTR);
+    close(report[0]);
+    if (n == static_cast<ssize_t>(sizeof error)) {
+        HostChildEnd end;
+        HostWaitProcess(pid, &end);
+        errno = error;
+        return -1;
+    }
+    return pid;
+}
+
+bool HostWaitProcess(long pid, HostChildEnd* end) {
+    int status;
+    for (;;) {
+        pid_t r = waitpid(static_cast<pid_t>(pid), &status, 0);
+        if (r == static_cast<pid_t>(pid)) break;
+        if (r < 0 && errno != EINTR) return false;
+    }
+    if (WIFSIGNALED(status)) {
+        *end = HostChildEnd{true, WTERMSIG(status)};
+    } else {
+        *end = HostChildEnd{false, WEXITSTATUS(status)};
+    }
+    return true;
+}
+
+int HostReplaceProcess(const HostStart& start) {
+    std::vector<char*> argv = ArgumentArray(start);
+    std::fflush(nullptr);
+    std::string record;
+    if (start.morvane) {
+        record = std::string(START_VARIABLE) + "=" +
+                 EncodeStartRecord(static_cast<long>(getpid()), start.machine, start.program, start.payload);
+    }
+    std::vector<char*> envp = EnvironmentArray(start.env, start.morvane ? record.data() : nullptr);
+    execve(start.file.c_str(), argv.data(), envp.data());
+    return errno;
+}

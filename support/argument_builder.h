@@ -1,0 +1,37 @@
+// The start-up argument builder of every Morvane program: a program started
+// through the system's loader builds its argument vector from the command
+// tail itself, so that all programs of the system take the same command
+// line conventions and a caller can pass lists longer than the tail through
+// a response file.
+//
+// The tail is split at white space.  An argument that begins with a single
+// quote runs to the next single quote that has no "\" before it (the "\"
+// stays); one that begins with a double quote runs to the next double
+// quote, where backslashes before a double quote follow the DOS start-up
+// rule (2n of them give n and the quote ends the argument, 2n + 1 give n
+// and a literal quote), so that every argument the shell quotes comes back
+// as it was.  The quotes are dropped; without a closing quote the argument
+// runs to the end.  Other arguments run to the next white space, with the
+// same rule for backslashes before a double quote.  Unless an
+// argument began with a single quote, "$name" and "${name}" are replaced by
+// the environment variable's value when there is one.  A quoted argument is
+// then taken as it is; "@name" names a response file (one argument a line,
+// a line ending in "\" going on with a newline on the next; a file named
+// *.tmp is deleted once read), and when the file cannot be opened the
+// argument is taken as a pattern like any other; an argument holding any of
+// ? * [ ] \ is expanded to the sorted names it matches (or stays, "\" before
+// a pattern character dropped, when nothing matches).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Appends the arguments of a command tail.  Running out of memory or a read
+// error on a response file ends the program (FatalArgumentError).
+void AppendTailArguments(std::string_view tail, std::vector<std::string>* arguments);
+
+// Prints format on standard error with "stdargv", the system's text for
+// error and text, and ends the program with status 1.  The formats are
+// "%s: %s\n" and "%s: %s (%s)\n".
+[[noreturn]] void FatalArgumentError(int error, const char* format, const char* text);

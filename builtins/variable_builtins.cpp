@@ -65,6 +65,11 @@ const OptionName* FindOptionName(const char* name) {
 bool IsLetterRow(const OptionName* row) { return (row->code & 0xff00) != 0; }
 char RowLetter(const OptionName* row) { return static_cast<char>(row->code & 0xff); }
 
+// Set while typeset applies its attributes: only typeset makes a variable
+// local to the function that runs it (export, readonly and msdos inside a
+// function change the caller's variable).
+bool TypesetRunning = false;
+
 void ClearAttributeState() {
     AttributeSetMask = 0;
     AttributeClearMask = 0;
@@ -131,7 +136,7 @@ int ApplyToName(char* argument, uint16_t mask, bool withValues) {
     // A read-only attribute being given comes after the value, so that
     // "readonly x=1" can assign x; one the variable had before refuses it.
     entry->flags = static_cast<uint16_t>((entry->flags & ~AttributeClearMask) | (AttributeSetMask & ~VAR_READONLY));
-    if (CurrentFunction) entry->flags |= VAR_LOCAL;
+    if (CurrentFunction && TypesetRunning) entry->flags |= VAR_LOCAL;
     bool refused = (entry->flags & VAR_READONLY) != 0;
 
     int status = 0;
@@ -364,7 +369,13 @@ int TypesetCommand(int count, char** vector) {
         }
     }
 
-    if (!functions) return ApplyAttributes(count - i, vector + i);
+    if (!functions) {
+        struct Running {
+            Running() { TypesetRunning = true; }
+            ~Running() { TypesetRunning = false; }
+        } running;
+        return ApplyAttributes(count - i, vector + i);
+    }
 
     // Only -x and -t go with -f, and a bare "typeset -f" is refused too;
     // "typeset -f name=value" gets to the names, which refuse it.

@@ -355,7 +355,7 @@ int RestoreAfterCommand(int status, int level) {
     PopVariableScopes();
     if (DirectoryCheckDue) {
         DirectoryCheckDue = false;
-        RestoreCurrentDirectory();
+        CheckCurrentDirectory();
     }
     SetExitStatus(status);
     UndoRedirections(status, true);

@@ -15,6 +15,7 @@
 #include "core/options.h"
 #include "exec/executor.h"
 #include "exec/redirection.h"
+#include "exec/search.h"
 #include "expand/expansion_state.h"
 #include "input/files.h"
 #include "input/heredoc.h"
@@ -169,48 +170,65 @@ struct TextReader {
 //
 // Each capture source has a descriptor and a read buffer of its own, so
 // that it never competes for the buffer that nested file sources share.
-// The reader closes the file (and so deletes it) at its end; a capture
+// The reader closes the file (and so deletes it) at its end.  A capture
 // whose source an error has dropped is closed when the next substitution
-// looks for a free record.
+// looks for a free record, unless its descriptor has been closed meanwhile
+// (an interrupt closes the shell's leftover descriptors) and now belongs to
+// another file: the record remembers which file it read.
 
 struct CaptureSource {
     SourceDescriptor descriptor;
     ReadBuffer buffer;
+    std::string path;  // the file the descriptor was opened on
 };
 CaptureSource Captures[INPUT_SLOTS];
 constexpr int16_t CAPTURE_SERIAL = 0x7fff;
 
-bool OnInputStack(const SourceDescriptor* d) {
+bool OnInputStack(const SourceDescriptor* d, int fd) {
     InputSource* top = ShellEnv.inputTop;
     if (!top) return false;
     for (InputSource* s = &InputStack[1]; s <= top && s < InputStack + INPUT_SLOTS; ++s)
-        if (s->descriptor == d) return true;
+        if (s->descriptor && (s->descriptor == d || (fd >= 0 && s->descriptor->fd == fd))) return true;
     return false;
 }
 
-CaptureSource* FreeCapture() {
+// A record whose source is gone, its file closed first when the descriptor
+// is still the capture's own; null when every record is in use.  fd is the
+// descriptor about to be pushed.
+CaptureSource* FreeCapture(int fd) {
     CaptureSource* free = nullptr;
     for (CaptureSource& c : Captures) {
-        if (OnInputStack(&c.descriptor)) continue;
-        if (c.descriptor.fd >= 0) {
-            CloseFile(c.descriptor.fd, true);
-            c.descriptor.fd = -1;
+        if (OnInputStack(&c.descriptor, -1)) continue;
+        int old = c.descriptor.fd;
+        if (old >= 0 && old != fd && !OnInputStack(nullptr, old)) {
+            OpenFileRecord* file = FindOpenFile(old);
+            if (file && c.path == file->path) CloseFile(old, true);
         }
+        c.descriptor.fd = -1;
         if (!free) free = &c;
     }
     return free;
 }
 
+// The substitution reader for the context.  A NUL byte ends the output as
+// the end of the file does, so the file is closed then too.
+template <SourceReader reader>
+int ClosingAtEnd(InputSource* s) {
+    int c = reader(s);
+    if (c == 0 && s->descriptor->fd >= 0) CloseSource(s, false);
+    return c;
+}
+
 SourceReader CaptureReader(int context) {
     switch (context) {
-    case CAPTURE_QUOTED: return SubstitutionMarkedReader;
-    case CAPTURE_HEREDOC: return SubstitutionReader;
-    default: return SubstitutionBlankReader;
+    case CAPTURE_QUOTED: return ClosingAtEnd<SubstitutionMarkedReader>;
+    case CAPTURE_HEREDOC: return ClosingAtEnd<SubstitutionReader>;
+    default: return ClosingAtEnd<SubstitutionBlankReader>;
     }
 }
 
 bool PushCapture(int fd, int context) {
-    CaptureSource* c = FreeCapture();
+    CaptureSource* c = FreeCapture(fd);
     if (!c) {
         CloseFile(fd, true);
         ExpansionError = 1;
@@ -224,6 +242,8 @@ bool PushCapture(int fd, int context) {
     c->descriptor.buffer = &c->buffer;
     c->buffer.serial = -1;
     c->buffer.next = c->buffer.end = c->buffer.data;
+    OpenFileRecord* file = FindOpenFile(fd);
+    c->path = file ? file->path : "";
     InputSource* below = ShellEnv.inputTop;
     PushSource(&c->descriptor, CaptureReader(context), "");
     if (ShellEnv.inputTop == below) {
@@ -232,6 +252,8 @@ bool PushCapture(int fd, int context) {
         ExpansionError = 1;
         return false;
     }
+    // Captured output: neither substituted again nor backslash-processed.
+    ShellEnv.inputTop->kind = SOURCE_CAPTURED;
     return true;
 }
 
@@ -353,6 +375,8 @@ bool RunCaptured(const char* text, int fd) {
         }
         completed = true;
     });
+    // A response file left from starting a program goes with the command.
+    DeleteResponseFile();
     // An error inside the command (its own expansion failed last) leaves
     // the error flag set: the substitution yields nothing then.
     if (!ran || ExpansionError) completed = false;

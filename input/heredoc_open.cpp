@@ -9,8 +9,6 @@
 // the lexer has already joined).
 #include <fcntl.h>
 
-#include <cerrno>
-#include <cstring>
 #include <string>
 
 #include "core/chars.h"

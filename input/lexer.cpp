@@ -258,7 +258,7 @@ int16_t NextToken(bool continuation) {
         return token;
     }
     ShellEnv.wordNext = ShellEnv.wordStart;
-    const bool keywordMode = AtCommandStart != 0;
+    bool keywordMode = AtCommandStart != 0;
     AtCommandStart = 0;
     TokenValue.word = nullptr;
     TokenValue.ioFlags = 0;
@@ -276,8 +276,13 @@ int16_t NextToken(bool continuation) {
             return TOKEN_END;
         case '\n':
             CollectHereDocuments();
+            if (continuation) {
+                // A skipped newline starts a command: it opens keyword mode
+                // for the token being read, and for that token alone.
+                keywordMode = true;
+                continue;
+            }
             AtCommandStart = 1;
-            if (continuation) continue;
             return '\n';
         case '\'':
         case '"':

@@ -155,15 +155,23 @@ void PopVariableScopes() {
     }
 }
 
-void RestoreCurrentDirectory() {
+namespace {
+
+// Makes the recorded directory the machine's current one; when that fails,
+// warns (unless -w) and goes to the root.  Checked names that the machine
+// still holds are changed to all the same: a child program may have
+// removed the directory.
+void ChangeToRecordedDirectory(bool checked) {
     VarEntry* entry = LookupVariable("~", true);
     CurrentDirectoryRecord = entry == &NullEntry ? nullptr : entry;
     const char* directory = entry->value;
     if (!*directory) return;  // no directory recorded yet
     // Nothing to do when the machine already stands there: a change costs
-    // system calls, and this runs after every command.
-    std::string current = SysCurrentDirectory(0);
-    if (SameIgnoringCase(current.c_str(), directory)) return;
+    // system calls, and this runs after every scope.
+    if (!checked) {
+        std::string current = SysCurrentDirectory(0);
+        if (SameIgnoringCase(current.c_str(), directory)) return;
+    }
     bool changed;
     char letter = ToUpperAscii(static_cast<unsigned char>(directory[0]));
     if (letter >= 'A' && letter <= 'Z' && directory[1] == ':') {
@@ -178,3 +186,9 @@ void RestoreCurrentDirectory() {
     SysChangeDirectory("/");
     SetDirectoryVariables();
 }
+
+}  // namespace
+
+void RestoreCurrentDirectory() { ChangeToRecordedDirectory(false); }
+
+void CheckCurrentDirectory() { ChangeToRecordedDirectory(true); }

@@ -137,6 +137,9 @@ void PopVariableScopes();
 // standard error; the parameters stay as they were).
 bool SetPositionalParameters(char* word, WordBlock** block);
 void RestoreCurrentDirectory();
+// The same after a child program ran, which may have removed the directory:
+// the change is made even when the machine still names it.
+void CheckCurrentDirectory();
 
 // Positional parameters: $0 at index 0, PositionalCount after it.
 extern char** PositionalParameters;

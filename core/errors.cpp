@@ -13,6 +13,7 @@
 #include "exec/command_source.h"
 #include "exec/executor.h"
 #include "input/heredoc.h"
+#include "input/files.h"
 #include "input/sources.h"
 #include "platform/build.h"
 #include "platform/system.h"
@@ -174,6 +175,7 @@ void LeaveShell() {
         // The shell is on its way out: an unwind from the exit trap ends here.
     }
     CloseShellDescriptors();
+    CloseDeletableFiles();
     PlatformBeforeExit();
     if (State.initialDirectory[0] && SysChangeDirectory(State.initialDirectory) != 0) {
         if (!OptionSet('w')) std::fputs("Warning: current directory reset to /\n", stderr);

@@ -1,12 +1,28 @@
 // Memory areas.
 //
-// Every block is a system allocation with a small header in front of the
-// caller's bytes.  The blocks of each area are kept in a doubly linked list
-// of their own, so freeing one block unlinks it at once and freeing an area
-// walks only the lists of that area and above.  A set of the live caller
-// pointers tells whether a pointer handed to Free or SetArea is one of ours
-// before its header is touched: freeing twice, or freeing a pointer that
-// never came from here, finds nothing and does nothing.
+// Small blocks come from chunks of 64 KB that the allocator takes from the
+// system and never gives back.  Each chunk is cut into blocks of one size
+// class; a block is a header followed by the caller's bytes.  Freed blocks
+// go on the free list of their class and are handed out again, zero-filled
+// for the size asked.  Blocks too big for any class are system allocations
+// of their own, with the same header.
+//
+// The blocks of each area are kept in a doubly linked list of their own, so
+// freeing one block unlinks it at once and freeing an area walks only the
+// lists of that area and above.
+//
+// Free, SetArea and the other operations accept any pointer.  A pointer is
+// taken for one of ours only after checks that never read memory that is
+// not ours: the chunk it would lie in must be one of our chunks (a set of
+// chunk addresses), it must stand at the start of a block of that chunk
+// (the chunk's block size says where blocks start), and that block must be
+// live.  A pointer outside every chunk is looked up in the set of big
+// blocks.  So freeing twice, or freeing a pointer that never came from
+// here, finds nothing and does nothing.
+//
+// Under AddressSanitizer the caller's bytes of a free block are poisoned,
+// so that a use after free is still caught although the block stays in one
+// of our chunks.
 #include "core/memory.h"
 
 #include <cerrno>
@@ -16,23 +32,75 @@
 #include "core/errors.h"
 #include "platform/system.h"
 
+// Present only when the program runs under AddressSanitizer.
+extern "C" void __asan_poison_memory_region(void const volatile* address, size_t size) __attribute__((weak));
+extern "C" void __asan_unpoison_memory_region(void const volatile* address, size_t size) __attribute__((weak));
+
 MemoryArea CurrentArea = 0;
 char EmptyString[1] = {0};
 
 namespace {
 
 struct alignas(16) BlockHeader {
-    BlockHeader* next;  // the next block of the same area list
-    BlockHeader* prev;  // the previous one, or null at the head
+    BlockHeader* next;  // the next block of the same area list, or of a free list
+    BlockHeader* prev;  // the previous one in the area list, or null at the head
     MemoryArea area;
+    uint8_t sizeClass;  // BIG_CLASS for a block of its own
+    uint8_t live;
 };
+static_assert(sizeof(BlockHeader) == 32);
 
 inline void* UserPointer(BlockHeader* b) { return b + 1; }
 inline BlockHeader* HeaderOf(const void* p) {
     return const_cast<BlockHeader*>(static_cast<const BlockHeader*>(p) - 1);
 }
 
-// ---- The set of live blocks: open addressing with linear probing ----------
+inline void Poison(const void* p, size_t n) {
+    if (__asan_poison_memory_region) __asan_poison_memory_region(p, n);
+}
+inline void Unpoison(const void* p, size_t n) {
+    if (__asan_unpoison_memory_region) __asan_unpoison_memory_region(p, n);
+}
+
+// ---- Size classes -----------------------------------------------------------
+
+constexpr size_t CHUNK_SIZE = size_t{1} << 16;
+constexpr uintptr_t CHUNK_MASK = ~(uintptr_t{CHUNK_SIZE} - 1);
+constexpr size_t MAX_SMALL = 4096;
+constexpr uint8_t BIG_CLASS = 0xff;
+
+// The caller's bytes of each class: steps of 16 up to 128, then four steps
+// to each doubling.
+constexpr uint16_t ClassSizes[] = {16,  32,  48,  64,  80,   96,   112,  128,  160,  192,  224,  256,  320,  384,
+                                   448, 512, 640, 768, 896,  1024, 1280, 1536, 1792, 2048, 2560, 3072, 3584, 4096};
+constexpr int CLASS_COUNT = sizeof ClassSizes / sizeof ClassSizes[0];
+
+// The class of each size, in steps of 16 bytes.
+struct ClassTable {
+    uint8_t of[MAX_SMALL / 16 + 1];
+    constexpr ClassTable() : of() {
+        int c = 0;
+        for (size_t step = 0; step <= MAX_SMALL / 16; ++step) {
+            while (ClassSizes[c] < step * 16) ++c;
+            of[step] = static_cast<uint8_t>(c);
+        }
+    }
+};
+constexpr ClassTable Classes;
+
+inline int ClassOf(size_t size) { return Classes.of[(size + 15) >> 4]; }
+
+// The front of every chunk.  Blocks start at FIRST_BLOCK and follow each
+// other every stride bytes.
+struct alignas(16) ChunkHeader {
+    uint32_t stride;      // header and caller's bytes of the class
+    uint32_t reciprocal;  // 2^32 / stride, rounded up: offset / stride without a division
+    uint32_t blocks;      // how many fit
+    uint8_t sizeClass;
+};
+constexpr size_t FIRST_BLOCK = (sizeof(ChunkHeader) + 15) & ~size_t{15};
+
+// ---- Sets of addresses: open addressing with linear probing -----------------
 
 struct PointerSet {
     uintptr_t* slots = nullptr;  // 0 marks an empty slot
@@ -55,7 +123,7 @@ struct PointerSet {
     bool Contains(uintptr_t key) const { return capacity != 0 && slots[Probe(key)] == key; }
 
     bool Grow() {
-        size_t newCapacity = capacity ? capacity * 2 : 1024;
+        size_t newCapacity = capacity ? capacity * 2 : 64;
         auto* fresh = static_cast<uintptr_t*>(std::calloc(newCapacity, sizeof(uintptr_t)));
         if (!fresh) return false;
         uintptr_t* old = slots;
@@ -105,7 +173,55 @@ struct PointerSet {
     }
 };
 
-PointerSet LiveBlocks;
+PointerSet Chunks;     // the address of every chunk
+PointerSet BigBlocks;  // the caller's pointer of every live big block
+
+// Per class: free blocks, and the part of the newest chunk not cut yet.
+BlockHeader* FreeLists[CLASS_COUNT] = {};
+char* CutNext[CLASS_COUNT] = {};
+char* CutEnd[CLASS_COUNT] = {};
+
+uintptr_t LastChunk = 0;  // the chunk found last, to skip the set lookup
+
+bool IsChunk(uintptr_t chunk) {
+    if (chunk == LastChunk) return true;
+    if (!Chunks.Contains(chunk)) return false;
+    LastChunk = chunk;
+    return true;
+}
+
+bool NewChunk(int c) {
+    void* memory = std::aligned_alloc(CHUNK_SIZE, CHUNK_SIZE);
+    if (!memory) return false;
+    if (!Chunks.Insert(reinterpret_cast<uintptr_t>(memory))) {
+        std::free(memory);
+        return false;
+    }
+    auto* chunk = static_cast<ChunkHeader*>(memory);
+    uint32_t stride = static_cast<uint32_t>(sizeof(BlockHeader) + ClassSizes[c]);
+    chunk->stride = stride;
+    chunk->reciprocal = static_cast<uint32_t>((uint64_t{1} << 32) / stride + 1);
+    chunk->blocks = static_cast<uint32_t>((CHUNK_SIZE - FIRST_BLOCK) / stride);
+    chunk->sizeClass = static_cast<uint8_t>(c);
+    CutNext[c] = static_cast<char*>(memory) + FIRST_BLOCK;
+    CutEnd[c] = CutNext[c] + size_t{chunk->blocks} * stride;
+    Poison(CutNext[c], static_cast<size_t>(CutEnd[c] - CutNext[c]));
+    return true;
+}
+
+// A block of class c with a clean header, or null.
+BlockHeader* TakeSmall(int c) {
+    if (BlockHeader* b = FreeLists[c]) {
+        FreeLists[c] = b->next;
+        return b;
+    }
+    if (CutNext[c] == CutEnd[c] && !NewChunk(c)) return nullptr;
+    auto* b = reinterpret_cast<BlockHeader*>(CutNext[c]);
+    CutNext[c] += sizeof(BlockHeader) + ClassSizes[c];
+    Unpoison(b, sizeof(BlockHeader));
+    b->sizeClass = static_cast<uint8_t>(c);
+    return b;
+}
 
 // ---- The area lists ---------------------------------------------------------
 
@@ -127,7 +243,7 @@ bool EnsureList(int index) {
     return true;
 }
 
-void Link(BlockHeader* b, int index) {
+inline void Link(BlockHeader* b, int index) {
     b->prev = nullptr;
     b->next = AreaHeads[index];
     if (b->next) b->next->prev = b;
@@ -135,7 +251,7 @@ void Link(BlockHeader* b, int index) {
     if (index > HighestList) HighestList = index;
 }
 
-void Unlink(BlockHeader* b) {
+inline void Unlink(BlockHeader* b) {
     if (b->prev)
         b->prev->next = b->next;
     else
@@ -143,15 +259,43 @@ void Unlink(BlockHeader* b) {
     if (b->next) b->next->prev = b->prev;
 }
 
-// The header of a live block, or null when pointer is not one.
+// The header of a live block, or null when pointer is not one.  Nothing
+// outside our own chunks is read.
 BlockHeader* FindBlock(const void* pointer) {
-    if (!pointer || !LiveBlocks.Contains(reinterpret_cast<uintptr_t>(pointer))) return nullptr;
+    auto address = reinterpret_cast<uintptr_t>(pointer);
+    if (!address) return nullptr;
+    uintptr_t chunkAddress = address & CHUNK_MASK;
+    if (IsChunk(chunkAddress)) {
+        auto* chunk = reinterpret_cast<const ChunkHeader*>(chunkAddress);
+        uintptr_t offset = address - chunkAddress;
+        if (offset < FIRST_BLOCK + sizeof(BlockHeader)) return nullptr;
+        offset -= FIRST_BLOCK + sizeof(BlockHeader);
+        uint64_t index = (uint64_t{offset} * chunk->reciprocal) >> 32;
+        if (index >= chunk->blocks || index * chunk->stride != offset) return nullptr;
+        BlockHeader* b = HeaderOf(pointer);
+        // A block never cut from the chunk is still poisoned and not live:
+        // its header is read only when it lies below the cutting point.
+        char* cut = CutNext[chunk->sizeClass];
+        if (cut && (reinterpret_cast<uintptr_t>(cut) & CHUNK_MASK) == chunkAddress &&
+            reinterpret_cast<char*>(b) >= cut)
+            return nullptr;
+        return b->live ? b : nullptr;
+    }
+    if (!BigBlocks.Contains(address)) return nullptr;
     return HeaderOf(pointer);
 }
 
 void Release(BlockHeader* b) {
-    LiveBlocks.Erase(reinterpret_cast<uintptr_t>(UserPointer(b)));
-    std::free(b);
+    b->live = 0;
+    if (b->sizeClass == BIG_CLASS) {
+        BigBlocks.Erase(reinterpret_cast<uintptr_t>(UserPointer(b)));
+        std::free(b);
+        return;
+    }
+    int c = b->sizeClass;
+    Poison(UserPointer(b), ClassSizes[c]);
+    b->next = FreeLists[c];
+    FreeLists[c] = b;
 }
 
 }  // namespace
@@ -160,17 +304,28 @@ void* Allocate(size_t size) {
     InterruptGuard held;
     int index = ListIndex(CurrentArea);
     BlockHeader* b = nullptr;
-    if (size <= SIZE_MAX - sizeof(BlockHeader) && EnsureList(index))
-        b = static_cast<BlockHeader*>(std::calloc(1, sizeof(BlockHeader) + size));
-    if (b && !LiveBlocks.Insert(reinterpret_cast<uintptr_t>(UserPointer(b)))) {
-        std::free(b);
-        b = nullptr;
+    if (EnsureList(index)) {
+        if (size <= MAX_SMALL) {
+            b = TakeSmall(ClassOf(size));
+            if (b) {
+                Unpoison(UserPointer(b), size);
+                std::memset(UserPointer(b), 0, size);
+            }
+        } else if (size <= SIZE_MAX - sizeof(BlockHeader)) {
+            b = static_cast<BlockHeader*>(std::calloc(1, sizeof(BlockHeader) + size));
+            if (b && !BigBlocks.Insert(reinterpret_cast<uintptr_t>(UserPointer(b)))) {
+                std::free(b);
+                b = nullptr;
+            }
+            if (b) b->sizeClass = BIG_CLASS;
+        }
     }
     if (!b) {
         SysErrno = ENOMEM;
         return nullptr;
     }
     b->area = CurrentArea;
+    b->live = 1;
     Link(b, index);
     return UserPointer(b);
 }

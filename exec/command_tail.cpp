@@ -70,15 +70,6 @@ bool WriteAll(int fd, const char* text, size_t n) {
     return true;
 }
 
-// Sets the file-creation mask for the life of the guard.
-struct FileMaskGuard {
-    int saved;
-    explicit FileMaskGuard(int mask) : saved(SysSetFileMask(mask)) {}
-    ~FileMaskGuard() { SysSetFileMask(saved); }
-    FileMaskGuard(const FileMaskGuard&) = delete;
-    FileMaskGuard& operator=(const FileMaskGuard&) = delete;
-};
-
 }  // namespace
 
 int QuotedLength(const char* word) {
@@ -140,12 +131,9 @@ bool BuildCommandTail(char* const* words, const ProgramMode& mode, char** text) 
 
 char* WriteResponseFile(char* const* words, bool dosNames) {
     DeleteResponseFile();
+    // Made exclusively, for its owner alone.
     const char* name = nullptr;
-    int fd;
-    {
-        FileMaskGuard ownerOnly(077);
-        fd = CreateTempFile(O_WRONLY | O_CLOEXEC, &name);
-    }
+    int fd = CreateTempFile(O_WRONLY | O_CLOEXEC, &name);
     if (fd < 0) return nullptr;
     ResponseFile = name;
     if (!RemovalAtExit) {

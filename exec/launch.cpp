@@ -119,7 +119,9 @@ int StartBinary(const char* found, char** words, char** environment, uint16_t fl
         }
     } else {
         // MS-DOS: the program runs as a child with the shell staying in
-        // memory.  OS/2: a foreground program, waited for.
+        // memory (the swap manager is to take the starts that may swap:
+        // a swap method enabled and no MODE_NOSWAP).  OS/2: a foreground
+        // program, waited for.
         status = SysExecProgram(SYS_START_WAIT, path, words[0], line, arguments, environment);
     }
     if (status == -1) LoaderRefused = true;

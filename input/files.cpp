@@ -135,6 +135,25 @@ int OpenFile(bool deleteOnClose, const char* path, int mode, int permissions) {
     return OpenFile(deleteOnClose, copy.data(), mode, permissions);
 }
 
+void CloseDeletableFiles() {
+    for (OpenFileRecord* record = OpenFiles; record;) {
+        OpenFileRecord* next = record->next;
+        if (record->deleteOnClose) {
+            // Closing the last descriptor drops the record and deletes the file.
+            for (int i = record->count - 1; i >= 0; --i) {
+                int fd = record->descriptors[i];
+                if (fd == -1) continue;
+                bool last = true;
+                for (int j = 0; j < i; ++j)
+                    if (record->descriptors[j] != -1) last = false;
+                CloseFile(fd, true);
+                if (last) break;
+            }
+        }
+        record = next;
+    }
+}
+
 int CloseFile(int fd, bool reallyClose) {
     OpenFileRecord* record = FindOpenFile(fd);
     InterruptsHeld held;

@@ -59,6 +59,10 @@ int DuplicateFile(int fd);
 // Records newFd with fd's file (when fd has a record); gives newFd.
 int AddDescriptor(int fd, int newFd);
 void MarkDeleteOnClose(int fd);
+// On the way out of the shell: closes every descriptor of the files marked to
+// be deleted when closed (captured output, pipe files, expanded bodies) and
+// deletes them, wherever an unwind left them open.
+void CloseDeletableFiles();
 void CloseIfOpen(int fd);
 // The record listing fd, or null.
 OpenFileRecord* FindOpenFile(int fd);

@@ -193,6 +193,20 @@ void CollectQuoted(int quote) {
             c = LexChar(quote);
             if (c == 0) NoClosing(quote);
             StoreUnchecked(c);
+        } else if (quote == '"' && c == '$') {
+            // $(...) and ${...} inside double quotes are units: their own
+            // quotes do not end the string.
+            int d = LexChar(quote);
+            if (d == '(') {
+                StoreUnchecked('(');
+                int e = LexChar(0);
+                if (e == 0) NoClosing(')');
+                CollectBracketed(e, e == '(' ? BRACKET_ARITHMETIC : BRACKET_COMMAND);
+            } else if (d == '{') {
+                CollectBracketed('{', BRACKET_PARAMETER);
+            } else {
+                UnreadChar(d);
+            }
         }
     }
 }

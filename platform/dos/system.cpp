@@ -58,7 +58,14 @@ void ArgumentsFromTail(const StartRecord& start, int* argc, char*** argv) {
 void SysStartProgram(int* argc, char*** argv) {
     StartMachine();
     StartRecord start;
-    if (TakeStartRecord(&start) && start.machine == "dos") {
+    if (TakeStartRecord(&start)) {
+        // Started by the other machine's loader: its argument block's text
+        // (the second string, up to a carriage return) is the tail.
+        if (start.machine == "os2") {
+            size_t first = start.payload.find('\0');
+            std::string text = first == std::string::npos ? "" : start.payload.substr(first + 1);
+            start.payload = text.substr(0, text.find_first_of(std::string("\0\r", 2)));
+        }
         ArgumentsFromTail(start, argc, argv);
         return;
     }

@@ -210,20 +210,11 @@ std::string HostSearchList(std::string_view list) {
     for (;;) {
         size_t end = list.find(';', i);
         std::string_view element = list.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i);
-        bool keep = true;
-        std::string host;
-        if (!element.empty()) {
-            bool drive = element.size() >= 2 && element[1] == ':';
-            std::string text(element);
-            HostPath p;
-            if (drive && (!HostResolvePath(text.c_str(), &p) && p.status == HOST_PATH_NO_DRIVE))
-                keep = false;
-            else
-                host = HostPathText(element);
-        }
-        if (keep) {
+        bool lostDrive = element.size() >= 2 && element[1] == ':' &&
+                         !HostDriveExists(HostLower(element[0]) - 'a' + 1);
+        if (!lostDrive) {
             if (!first) out += ':';
-            out += host;
+            out += HostPathText(element);
             first = false;
         }
         if (end == std::string_view::npos) break;

@@ -86,7 +86,10 @@ void ArgumentsFromBlock(const StartRecord& start, int* argc, char*** argv) {
 void SysStartProgram(int* argc, char*** argv) {
     StartMachine();
     StartRecord start;
-    if (TakeStartRecord(&start) && start.machine == "os2") {
+    if (TakeStartRecord(&start)) {
+        // Started by the other machine's loader: its command tail becomes the
+        // argument text of a block without a pre-split part.
+        if (start.machine == "dos") start.payload = start.program + '\0' + start.payload + '\0';
         ArgumentsFromBlock(start, argc, argv);
         return;
     }

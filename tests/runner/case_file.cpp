@@ -55,6 +55,12 @@ std::string Substitute(const std::string& text, const std::string& tmp, const st
         } else if (text.compare(i, 7, "@SHELL@") == 0) {
             out += shell;
             i += 7;
+        } else if (text.compare(i, 5, "@DOS@") == 0) {
+            out += MORVANE_DOS_PATH;
+            i += 5;
+        } else if (text.compare(i, 5, "@OS2@") == 0) {
+            out += MORVANE_OS2_PATH;
+            i += 5;
         } else {
             out += text[i++];
         }

@@ -15,7 +15,8 @@
 // A section holds the lines up to the next "---" or "===" line, each ending
 // with a newline; "noeol" after a section header drops the last newline.
 // In every text, @TMP@ stands for the scratch directory (host path) and
-// @SHELL@ for the argv[0] the program was given.  Lines starting with "#"
+// @SHELL@ for the argv[0] the program was given, @DOS@ and @OS2@ for the
+// paths of the two programs.  Lines starting with "#"
 // before the first case are comments.
 #pragma once
 

@@ -181,7 +181,7 @@ BlockHeader* FreeLists[CLASS_COUNT] = {};
 char* CutNext[CLASS_COUNT] = {};
 char* CutEnd[CLASS_COUNT] = {};
 
-uintptr_t LastChunk = 0;  // the chunk found last, to skip the set lookup
+uintptr_t LastChunk = ~uintptr_t{0};  // the chunk found last, to skip the set lookup (never a chunk address)
 
 bool IsChunk(uintptr_t chunk) {
     if (chunk == LastChunk) return true;

@@ -151,3 +151,11 @@ const char* SysFailedModule();
 // The switch character the system reports (MS-DOS service 37h), or 0 when
 // it cannot be asked (OS/2).
 int SysSwitchCharacter();
+
+// The number the shell gives "$": the OS/2 process identifier; MS-DOS has
+// none, so the number is taken once from the time of day and kept.
+int32_t SysProcessNumber();
+
+// The environment strings the system passed to the program ("NAME=value",
+// null-terminated), after the machine has taken its own start record out.
+char** SysEnvironment();

@@ -17,7 +17,6 @@
 #include "vars/symbol_tree.h"
 #include "vars/variables.h"
 
-extern char** environ;
 
 namespace {
 
@@ -74,15 +73,6 @@ bool EqualIgnoringCase(const char* a, const char* b, size_t n) {
     return true;
 }
 
-// The number the shell gives "$": obtained once, from the time of day.
-int32_t ProcessNumber() {
-    static int32_t number = 0;
-    if (number == 0) {
-        std::time_t now = std::time(nullptr);
-        number = static_cast<int32_t>((now % 32000) + 1);
-    }
-    return number;
-}
 
 }  // namespace
 
@@ -98,7 +88,7 @@ uint8_t ImportEnvironment(const char* shellName) {
     PlatformInstallCriticalHandler();
 
     InitialiseVariables();
-    for (char** e = environ; *e; ++e) {
+    for (char** e = SysEnvironment(); *e; ++e) {
         const char* entry = *e;
         if (std::strncmp(entry, "SECONDS=", 8) == 0) continue;
         const char* end = ScanName(entry);
@@ -136,7 +126,7 @@ uint8_t ImportEnvironment(const char* shellName) {
     }
 
     SetIntegerValue("OSMODE", Build.isOs2 ? 1 : 0);
-    SetIntegerValue("$", ProcessNumber());
+    SetIntegerValue("$", SysProcessNumber());
     RestoreCurrentDirectory();
     ForwardSlashes("PATH");
     return restricted;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -291,4 +292,10 @@ int SysFindNext(SysFindData* data) {
 void SysFindClose(SysFindData* data) {
     delete static_cast<DosFindData*>(data->search);
     data->search = nullptr;
+}
+
+int32_t SysProcessNumber() {
+    static int32_t number = 0;
+    if (number == 0) number = static_cast<int32_t>(std::time(nullptr) % 32000) + 1;
+    return number;
 }

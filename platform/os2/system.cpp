@@ -343,3 +343,9 @@ void SysFindClose(SysFindData* data) {
     if (data->search) DosFindClose(SearchHandleOf(data));
     data->search = nullptr;
 }
+
+int32_t SysProcessNumber() {
+    PidInfo info;
+    DosGetPID(&info);
+    return static_cast<int32_t>(info.pid);
+}

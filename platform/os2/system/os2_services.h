@@ -122,6 +122,14 @@ constexpr uint16_t FSAT_LOCALDRV = 3;
 constexpr uint16_t DEVINFO_FLOPPY = 2;
 constexpr uint16_t NEW_HANDLE = 0xffff;  // DosDupHandle: give a new handle
 
+// The process, thread and parent process identifiers.  The machine's process
+// identifiers are the host's, which may exceed 16 bits.
+struct PidInfo {
+    uint32_t pid;
+    uint32_t tid;
+    uint32_t parentPid;
+};
+uint16_t DosGetPID(PidInfo* info);
 uint16_t DosQCurDisk(uint16_t* drive, uint32_t* logicalDrives);  // 1 = A; bit 0 = A
 uint16_t DosSelectDisk(uint16_t drive);                           // 1 = A
 // The current directory of drive (0 = default) without the drive and the

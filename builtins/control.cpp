@@ -13,6 +13,7 @@
 #include "core/options.h"
 #include "exec/command_source.h"
 #include "exec/executor.h"
+#include "exec/search.h"
 #include "exec/redirection.h"
 #include "input/files.h"
 #include "input/script_files.h"
@@ -129,12 +130,12 @@ int BreakCommand(int count, char** vector) {
     for (int32_t i = 1; point && i < levels; ++i) point = point->next;
     if (!point) return ReportFailure("sh: bad break/continue level\n");
     LoopPoints = point;
-    JumpToBreakPoint(point, isBreak ? JUMP_BREAK : JUMP_CONTINUE);
+    return RequestJump(point, isBreak ? JUMP_BREAK : JUMP_CONTINUE, BreakCommand);
 }
 
-int ExitCommand(int count, char** vector) {
-    if (count > 2) return PrintUsage("exit [ status ]");
-    int status = count == 2 ? DecimalArgument(vector[1]) : 0;
+namespace {
+// Ends the innermost subshell, or the shell, with status.
+[[noreturn]] void ExitWith(int status) {
     SetExitStatus(status);
     if (BreakPoint* point = SubshellPoints) {
         SubshellPoints = point->next;
@@ -143,13 +144,19 @@ int ExitCommand(int count, char** vector) {
     InSubshell = 0;
     LeaveShell();
 }
+}  // namespace
+
+int ExitCommand(int count, char** vector) {
+    if (count > 2) return PrintUsage("exit [ status ]");
+    ExitWith(count == 2 ? DecimalArgument(vector[1]) : 0);
+}
 
 int ReturnCommand(int count, char** vector) {
     if (count > 2) return PrintUsage("return [ value ]");
     if (count == 2) SetValue("?", vector[1]);
     if (BreakPoint* point = ReturnPoints) {
         ReturnPoints = point->next;
-        JumpToBreakPoint(point, JUMP_RETURN);
+        return RequestJump(point, JUMP_RETURN, ReturnCommand);
     }
     return count == 2 ? DecimalArgument(vector[1]) : ExitStatus;
 }
@@ -211,9 +218,16 @@ int RunExec(TreeNode* node) {
     uint8_t wasInSubshell = InSubshell;
     InSubshell = 1;
     ExecutionDepth = 0;
+    ReplacementFailed = false;
     RunWithCommandLoopPoint([&] { ExecuteTree(node, -1, -1, EXEC_REPLACE); });
     node->ioact = actions;
     InSubshell = wasInSubshell;
+    if (ReplacementFailed) {
+        // The program could not replace the shell: the shell ends, as exit
+        // would end it (or the subshell that ran the exec), with status -1.
+        ReplacementFailed = false;
+        ExitWith(-1);
+    }
     return 1;
 }
 

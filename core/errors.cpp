@@ -76,6 +76,15 @@ void ReportError(const char* format, ...) {
     RecoverFromError();
 }
 
+namespace {
+// errexit ends the shell itself: a . script, eval or exec runs with
+// InSubshell set, through which LeaveShell would end only that activity.
+[[noreturn]] void LeaveUnderErrexit() {
+    InSubshell = 0;
+    LeaveShell();
+}
+}  // namespace
+
 int ReportFailure(const char* format, ...) {
     va_list ap;
     va_start(ap, format);
@@ -84,7 +93,7 @@ int ReportFailure(const char* format, ...) {
     std::fflush(stdout);
     std::fputs(text.c_str(), stderr);
     ExitStatus = -1;
-    if (OptionSet('e')) LeaveShell();
+    if (OptionSet('e')) LeaveUnderErrexit();
     return 1;
 }
 
@@ -100,7 +109,7 @@ void ReportAndRecover(const char* format, ...) {
 
 void RecoverFromError() {
     ExitStatus = -1;
-    if (OptionSet('e')) LeaveShell();
+    if (OptionSet('e')) LeaveUnderErrexit();
     if (OptionSet('n')) return;
     if (!State.interactive) LeaveShell();
     if (ShellEnv.errorPoint != NO_UNWIND_POINT) throw FrameUnwind{ShellEnv.errorPoint, 1};

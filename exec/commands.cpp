@@ -122,14 +122,25 @@ bool CallFunction(char** words, int* status, bool scopeOpened) {
         // The definition runs as a copy, with a record of its own, so that
         // redefining or removing the function while it runs is safe.
         FunctionRecord running{CopyTree(function->tree), function->traced};
-        BreakPoint point{ReturnPoints};
+        BreakPoint point{ReturnPoints, UncheckedFrames};
+        bool returned = false;
         try {
             CurrentFunction = &running;
             LoopPoints = nullptr;
             ReturnPoints = &point;
-            *status = running.tree ? ExecuteTree(running.tree->left, -1, -1, EXEC_FUNCTION_BODY) : -1;
+            *status = running.tree ? ExecuteTreeChecked(running.tree->left, -1, -1, EXEC_FUNCTION_BODY) : -1;
+            if (JumpPending()) {
+                // Another point's jump passes on up, as the exception would,
+                // once the guards below have run.
+                if (PendingJumpTarget != &point) return true;
+                PendingJumpTarget = nullptr;
+                returned = true;
+            }
         } catch (const BreakPointJump& jump) {
             if (jump.target != &point) throw;
+            returned = true;
+        }
+        if (returned) {
             // Release the scopes and saves of the calls return abandoned, so
             // that the exit trap sees the function's own scope.
             ExecutionDepth = static_cast<int16_t>(depth + 1);
@@ -197,7 +208,8 @@ int ExecuteCommand(TreeNode* node, int in, int out, uint16_t flags, char** vecto
             if (ApplyRedirection(*io, in, out)) return -1;
 
     if (subshell) {
-        status = ExecuteTree(node->left, -1, -1, 0);
+        status = ExecuteTreeChecked(node->left, -1, -1, 0);
+        if (JumpPending()) return status;
         return UndoRedirections(status, true);
     }
     if (!name) {
@@ -219,7 +231,17 @@ int ExecuteCommand(TreeNode* node, int in, int out, uint16_t flags, char** vecto
 
     if ((builtin.flags & BUILTIN_PREFERRED) || (status == -1 && SysErrno == ENOENT)) {
         if (builtin.handler) {
-            status = isExec ? RunExec(node) : builtin.handler(count, words);
+            if (isExec) {
+                status = RunExec(node);
+            } else {
+                // A jump builtin called from here may leave by returning.
+                struct Direct {
+                    explicit Direct(JumpingHandler h) { DirectBuiltin = h; }
+                    ~Direct() { DirectBuiltin = nullptr; }
+                } direct(builtin.handler);
+                status = builtin.handler(count, words);
+                if (JumpPending()) return status;
+            }
             SetExitStatus(status);
         } else {
             ReportNotFound(name);

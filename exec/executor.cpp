@@ -28,10 +28,26 @@ FunctionRecord* CurrentFunction = nullptr;
 ProgramMode CommandProgramMode;
 GetoptsState GetoptsSaved;
 bool DirectoryCheckDue = true;
+BreakPoint* PendingJumpTarget = nullptr;
+int PendingJumpValue = 0;
+int32_t UncheckedFrames = 0;
+JumpingHandler DirectBuiltin = nullptr;
 
 void ResetGetoptsState() { GetoptsSaved = GetoptsState{}; }
 
 namespace {
+
+inline int ExecuteChecked(TreeNode* node, int in, int out, uint16_t flags) {
+    return ExecuteTreeChecked(node, in, out, flags);
+}
+
+// Takes the pending jump when it is aimed at point; gives its value, or 0
+// when no jump for point is pending.
+inline int TakeJump(BreakPoint* point) {
+    if (PendingJumpTarget != point) return 0;
+    PendingJumpTarget = nullptr;
+    return PendingJumpValue;
+}
 
 // The expanded words of a for or select list, null-terminated; null when
 // expansion failed.
@@ -62,24 +78,29 @@ int RunLoop(int level, Body&& body) {
     BreakPoint* savedLoops = LoopPoints;
     BreakPoint* savedReturns = ReturnPoints;
     BreakPoint* savedSubshells = SubshellPoints;
-    BreakPoint point{savedLoops};
+    BreakPoint point{savedLoops, UncheckedFrames};
     int status = 0;
     for (;;) {
         LoopPoints = &point;
+        int value = 0;
         try {
             body(status);
-            break;
+            if (!JumpPending()) break;
+            // A jump to an outer point goes on up, as the exception would.
+            value = TakeJump(&point);
+            if (!value) return status;
         } catch (const BreakPointJump& jump) {
             if (jump.target != &point) throw;
-            RestoreAfterCommand(0, level + 1);
-            ReturnPoints = savedReturns;
-            SubshellPoints = savedSubshells;
-            if (jump.value == JUMP_BREAK) {
-                status = 1;
-                break;
-            }
-            status = 0;
+            value = jump.value;
         }
+        RestoreAfterCommand(0, level + 1);
+        ReturnPoints = savedReturns;
+        SubshellPoints = savedSubshells;
+        if (value == JUMP_BREAK) {
+            status = 1;
+            break;
+        }
+        status = 0;
     }
     LoopPoints = savedLoops;
     return status;
@@ -134,7 +155,8 @@ void RunSelect(TreeNode* node, char** words, int in, int out, int& status) {
             if (n < count) choice = words[n];
         }
         SetValue(node->str, choice);
-        status = ExecuteTree(node->left, in, out, 0);
+        status = ExecuteChecked(node->left, in, out, 0);
+        if (JumpPending()) return;
     }
     Free(reply);
 }
@@ -173,13 +195,17 @@ int RunSubshell(TreeNode* node, int in, int out, uint16_t flags, int level) {
         GetoptsSave getopts;
         RestoreGuard restoreGetopts([&] { getopts.Restore(); });
         BreakPointListsGuard lists;
-        BreakPoint point{SubshellPoints};
+        BreakPoint point{SubshellPoints, UncheckedFrames};
         try {
             ReturnPoints = nullptr;
             LoopPoints = nullptr;
             SubshellPoints = &point;
             char* last = nullptr;
             status = ExecuteCommand(node, in, out, flags, nullptr, &last);
+            if (JumpPending()) {
+                if (!TakeJump(&point)) return status;
+                status = GetIntegerValue("?");
+            }
         } catch (const BreakPointJump& jump) {
             if (jump.target != &point) throw;
             status = GetIntegerValue("?");
@@ -191,6 +217,7 @@ int RunSubshell(TreeNode* node, int in, int out, uint16_t flags, int level) {
 int RunSimpleCommand(TreeNode* node, int in, int out, uint16_t flags, int level, char** vector) {
     char* last = nullptr;
     int status = ExecuteCommand(node, in, out, flags, vector, &last);
+    if (JumpPending()) return status;
     RestoreAfterCommand(status, level);
     if (!(SpecialsOff & SPECIAL_UNDERSCORE)) {
         SetValue("_", last ? last : "");
@@ -238,13 +265,15 @@ int RunNode(TreeNode* node, int in, int out, uint16_t flags) {
     case NODE_SUBSHELL: status = RunSubshell(node, in, out, flags, level); break;
     case NODE_PIPE: status = ExecutePipe(node, in, out, flags); break;
     case NODE_LIST:
-        ExecuteTree(node->left, in, out, 0);
-        status = ExecuteTree(node->right, in, out, 0);
+        status = ExecuteChecked(node->left, in, out, 0);
+        if (JumpPending()) break;
+        status = ExecuteChecked(node->right, in, out, 0);
         break;
     case NODE_AND:
     case NODE_OR:
-        status = ExecuteTree(node->left, in, out, 0);
-        if (node->right && (node->type == NODE_AND) == (status == 0)) status = ExecuteTree(node->right, in, out, 0);
+        status = ExecuteChecked(node->left, in, out, 0);
+        if (JumpPending()) break;
+        if (node->right && (node->type == NODE_AND) == (status == 0)) status = ExecuteChecked(node->right, in, out, 0);
         break;
     case NODE_FOR:
     case NODE_SELECT: {
@@ -258,7 +287,8 @@ int RunNode(TreeNode* node, int in, int out, uint16_t flags) {
             status = RunLoop(level, [&](int& st) {
                 while (words && words[next]) {
                     SetValue(node->str, words[next++]);
-                    st = ExecuteTree(node->left, in, out, 0);
+                    st = ExecuteChecked(node->left, in, out, 0);
+                    if (JumpPending()) return;
                 }
             });
         } else {
@@ -272,28 +302,34 @@ int RunNode(TreeNode* node, int in, int out, uint16_t flags) {
             status = -1;
             break;
         }
-        if (TreeNode* item = FindCaseItem(node->left, word)) status = ExecuteTree(item->left, in, out, 0);
+        if (TreeNode* item = FindCaseItem(node->left, word)) status = ExecuteChecked(item->left, in, out, 0);
         break;
     }
     case NODE_IF:
     case NODE_ELIF:
         if (node->right) {
-            int condition = ExecuteTree(node->left, in, out, 0);
-            status = ExecuteTree(condition == 0 ? node->right->left : node->right->right, in, out, 0);
+            int condition = ExecuteChecked(node->left, in, out, 0);
+            if (JumpPending()) {
+                status = condition;
+                break;
+            }
+            status = ExecuteChecked(condition == 0 ? node->right->left : node->right->right, in, out, 0);
         }
         break;
     case NODE_WHILE:
     case NODE_UNTIL:
         status = RunLoop(level, [&](int& st) {
             for (;;) {
-                int condition = ExecuteTree(node->left, in, out, 0);
+                int condition = ExecuteChecked(node->left, in, out, 0);
+                if (JumpPending()) return;
                 if ((condition == 0) != (node->type == NODE_WHILE)) break;
-                st = ExecuteTree(node->right, in, out, 0);
+                st = ExecuteChecked(node->right, in, out, 0);
+                if (JumpPending()) return;
             }
         });
         break;
     case NODE_BRACE:
-        if (node->left) status = ExecuteTree(node->left, in, out, flags & EXEC_FUNCTION_BODY);
+        if (node->left) status = ExecuteChecked(node->left, in, out, flags & EXEC_FUNCTION_BODY);
         break;
     case NODE_ASYNC: status = ExecuteAsync(node, in, out); break;
     case NODE_FUNCTION:
@@ -321,7 +357,32 @@ bool NestedTooDeeply() {
 
 void JumpToBreakPoint(BreakPoint* target, int value) { throw BreakPointJump{target, value}; }
 
+int RequestJump(BreakPoint* target, int value, JumpingHandler self) {
+    if (DirectBuiltin != self || target->unchecked != UncheckedFrames) JumpToBreakPoint(target, value);
+    PendingJumpTarget = target;
+    PendingJumpValue = value;
+    return 0;
+}
+
+// Set by a call site that looks for a pending jump when the call returns;
+// taken (and cleared) by the ExecuteTree call it makes at once.
+static bool NextCallChecked = false;
+
+int ExecuteTreeChecked(TreeNode* node, int in, int out, uint16_t flags) {
+    NextCallChecked = true;
+    return ExecuteTree(node, in, out, flags);
+}
+
 int ExecuteTree(TreeNode* node, int in, int out, uint16_t flags) {
+    // Counts this frame unless its caller looks for a pending jump.
+    struct Frame {
+        bool unchecked = !NextCallChecked;
+        Frame() {
+            NextCallChecked = false;
+            UncheckedFrames += unchecked;
+        }
+        ~Frame() { UncheckedFrames -= unchecked; }
+    } frame;
     if (!node) return 0;
     if (NestedTooDeeply()) {
         // Runaway recursion (a function calling itself) ends like an
@@ -330,6 +391,7 @@ int ExecuteTree(TreeNode* node, int in, int out, uint16_t flags) {
         return -1;
     }
     int status = RunNode(node, in, out, flags);
+    if (JumpPending()) return status;
     if (node->type == NODE_COMMAND) {
         RunTrap(-1);
         if (status != 0) RunTrap(-2);
@@ -374,6 +436,7 @@ TreeNode* FindCaseArm(TreeNode* items, const char* word) {
 }
 
 void ResetExecutorState() {
+    PendingJumpTarget = nullptr;
     LoopPoints = nullptr;
     ReturnPoints = nullptr;
     SubshellPoints = nullptr;

@@ -20,9 +20,13 @@ constexpr uint16_t EXEC_PIPE_SOURCE = 0x0010;    // OS/2: left side of a real pi
 
 // A resumption point.  The records live in the frames of the calls that own
 // them; the three lists are stacks threaded through those frames.  A jump
-// is a BreakPointJump exception caught by the owner of its target.
+// is a BreakPointJump exception caught by the owner of its target, or, when
+// every frame between the jump and the owner is one of the executor's own,
+// a pending jump (PendingJumpTarget) that those frames see and return on.
 struct BreakPoint {
     BreakPoint* next;
+    // UncheckedFrames while the owner runs its body; -1: always thrown to.
+    int32_t unchecked = -1;
 };
 struct BreakPointJump {
     BreakPoint* target;
@@ -33,6 +37,24 @@ constexpr int JUMP_CONTINUE = 2;
 constexpr int JUMP_RETURN = 1;
 
 [[noreturn]] void JumpToBreakPoint(BreakPoint* target, int value);
+
+// The pending jump: its target (null when none) and value.  Set by
+// RequestJump, taken by the owner of the target; every frame on the way
+// returns at once, leaving undone only what the exception would skip.
+extern BreakPoint* PendingJumpTarget;
+extern int PendingJumpValue;
+inline bool JumpPending() { return PendingJumpTarget != nullptr; }
+// Frames of ExecuteTree entered from a place that does not look for a
+// pending jump (pipes, eval, traps, substitutions...).
+extern int32_t UncheckedFrames;
+// The builtin handler that ExecuteCommand is calling directly right now.
+using JumpingHandler = int (*)(int, char**);
+extern JumpingHandler DirectBuiltin;
+// A jump from the builtin self to target with value: pending when the way
+// up is clear (the builtin was called by ExecuteCommand itself and every
+// frame up to the owner looks), thrown otherwise.  Gives the status the
+// builtin returns on the pending way (never seen).
+int RequestJump(BreakPoint* target, int value, JumpingHandler self);
 
 extern int16_t ExecutionDepth;
 extern BreakPoint* LoopPoints;      // innermost loop: break and continue
@@ -67,7 +89,7 @@ struct RestoreGuard {
     int pending = std::uncaught_exceptions();
     explicit RestoreGuard(Step s) : step(s) {}
     ~RestoreGuard() noexcept(false) {
-        if (std::uncaught_exceptions() > pending) {
+        if (std::uncaught_exceptions() > pending || JumpPending()) {
             try {
                 step();
             } catch (...) {
@@ -92,6 +114,9 @@ void ResetGetoptsState();
 // Runs a tree.  in and out are -1 or descriptors that become the standard
 // input and output of the simple commands below.  A missing tree gives 0.
 int ExecuteTree(TreeNode* tree, int inputFd, int outputFd, uint16_t flags);
+// The same from a caller that looks for a pending jump (JumpPending) as
+// soon as the call returns, and then returns at once itself.
+int ExecuteTreeChecked(TreeNode* tree, int inputFd, int outputFd, uint16_t flags);
 // Runs a simple command or a subshell node once its words are expanded:
 // vector holds the assignment words, a null pointer, the command words and
 // a null pointer.  last gets a copy of the last command word (for "_").

@@ -223,10 +223,13 @@ int LaunchProgram(char** words, char** environment, uint16_t flags) {
     if (SysErrno != SYS_ENOENT || (flags & EXEC_REPLACE)) ReportLaunchError(words[0]);
     if (flags & EXEC_REPLACE) {
         ExitStatus = -1;
+        ReplacementFailed = true;
         LeaveShell();
     }
     return -1;
 }
+
+bool ReplacementFailed = false;
 
 int RunThroughInterpreter(const char* path, char** words, char** environment, uint16_t flags, bool isScript) {
     char* front[MODE_LINE_SIZE / 2 + 2];

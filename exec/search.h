@@ -44,6 +44,10 @@ void ReportNotFound(const char* name);
 // large, which fails with E2BIG).  Gives the program's exit code or -1 with
 // SysErrno set; every failure but ENOENT has been reported.
 int LaunchProgram(char** words, char** environment, uint16_t flags);
+// Set when a program that was to replace the shell (exec) could not be
+// started: the shell then ends with status -1 (an enclosing subshell ends
+// instead), however the exec was reached.
+extern bool ReplacementFailed;
 // Runs a batch file through COMSPEC "/c", or a script through its "#!"
 // line or SHELL.  -1 with SysErrno 0 ("No Shell") when that fails.
 int RunThroughInterpreter(const char* path, char** words, char** environment, uint16_t flags, bool isScript);

@@ -1,6 +1,8 @@
 // Program files and host processes for the loaders of both machines.
 #include "platform/host/process.h"
 
+#include "platform/host/handles.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -239,13 +241,36 @@ std::vector<std::string> HostChildEnvironment(const std::vector<std::string>& en
     return out;
 }
 
+namespace {
+
+// The handles from 10 up are the shell's own (its scripts, saved standard
+// descriptors, captured output); a host child does not get them.
+constexpr int PRIVATE_FIRST = 10;
+
+bool IsOpenHostDescriptor(int fd) { return fcntl(fd, F_GETFD) != -1; }
+
+struct PrivateHandlesClosed {
+    posix_spawn_file_actions_t actions;
+    PrivateHandlesClosed() {
+        posix_spawn_file_actions_init(&actions);
+        for (int fd = PRIVATE_FIRST; fd < HOST_HANDLES; ++fd)
+            if (IsOpenHostDescriptor(fd)) posix_spawn_file_actions_addclose(&actions, fd);
+    }
+    ~PrivateHandlesClosed() { posix_spawn_file_actions_destroy(&actions); }
+    PrivateHandlesClosed(const PrivateHandlesClosed&) = delete;
+    PrivateHandlesClosed& operator=(const PrivateHandlesClosed&) = delete;
+};
+
+}  // namespace
+
 long HostStartProcess(const HostStart& start) {
     std::vector<char*> argv = ArgumentArray(start);
     std::fflush(nullptr);
     if (!start.morvane) {
         std::vector<char*> envp = EnvironmentArray(start.env, nullptr);
         pid_t pid;
-        int error = posix_spawn(&pid, start.file.c_str(), nullptr, nullptr, argv.data(), envp.data());
+        PrivateHandlesClosed closed;
+        int error = posix_spawn(&pid, start.file.c_str(), &closed.actions, nullptr, argv.data(), envp.data());
         if (error) {
             errno = error;
             return -1;
@@ -267,6 +292,8 @@ long HostStartProcess(const HostStart& start) {
     }
     if (pid == 0) {
         record.Fill(getpid());
+        for (int fd = PRIVATE_FIRST; fd < HOST_HANDLES; ++fd)
+            if (fd != report[1]) close(fd);
         execve(start.file.c_str(), argv.data(), envp.data());
         int error = errno;
         ssize_t written = write(report[1], &error, sizeof error);
@@ -313,6 +340,16 @@ int HostReplaceProcess(const HostStart& start) {
                  EncodeStartRecord(static_cast<long>(getpid()), start.machine, start.program, start.payload);
     }
     std::vector<char*> envp = EnvironmentArray(start.env, start.morvane ? record.data() : nullptr);
+    // The shell's own handles close with the replacement, and stay open
+    // when it fails.
+    bool marked[HOST_HANDLES] = {};
+    for (int fd = PRIVATE_FIRST; fd < HOST_HANDLES; ++fd) {
+        int flags = fcntl(fd, F_GETFD);
+        if (flags != -1 && !(flags & FD_CLOEXEC)) marked[fd] = fcntl(fd, F_SETFD, flags | FD_CLOEXEC) == 0;
+    }
     execve(start.file.c_str(), argv.data(), envp.data());
-    return errno;
+    int error = errno;
+    for (int fd = PRIVATE_FIRST; fd < HOST_HANDLES; ++fd)
+        if (marked[fd]) fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) & ~FD_CLOEXEC);
+    return error;
 }

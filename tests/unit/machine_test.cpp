@@ -449,9 +449,23 @@ TEST(StartRecord, HostStartKeepsTheVector) {
     EXPECT_EQ(argc, 4);
     EXPECT_EQ(argv, host);
     EXPECT_STREQ(SysCommandTail(), "/c \"echo \\\"hi\\\" there\" \"\"");
-    setenv(START_VARIABLE, EncodeStartRecord(getpid(), "os2", "x", "y").c_str(), 1);
+}
+
+TEST(StartRecord, ARecordOfTheOtherMachineGivesItsArgumentText) {
+    // An OS/2 loader's block: the name, then the argument text as the tail.
+    std::string block("x\0a \"b c\"\0\0", 11);
+    setenv(START_VARIABLE, EncodeStartRecord(getpid(), "os2", "C:\\BIN\\X.EXE", block).c_str(), 1);
+    char a0[] = "sh";
+    char* host[] = {a0, nullptr};
+    int argc = 1;
+    char** argv = host;
     SysStartProgram(&argc, &argv);
-    EXPECT_EQ(argv, host);
+    EXPECT_EQ(std::getenv(START_VARIABLE), nullptr);
+    ASSERT_EQ(argc, 3);
+    EXPECT_STREQ(argv[0], "c:/bin/x.exe");
+    EXPECT_STREQ(argv[1], "a");
+    EXPECT_STREQ(argv[2], "b c");
+    EXPECT_STREQ(SysCommandTail(), "a \"b c\"");
 }
 
 // ---------------------------------------------------------------------------

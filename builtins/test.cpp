@@ -136,6 +136,15 @@ struct TestState {
 int16_t Lookup(TestState& s) {
     if (s.cursor >= s.end) return TEST_END;
     const char* word = *s.cursor;
+    // Every operator has at most three characters and begins with one of
+    // these: anything else is an operand without a look at the table.
+    unsigned char first = static_cast<unsigned char>(word[0]);
+    bool candidate = first == '-' || first == '=' || first == '!' || first == '<' || first == '>' || first == '(' ||
+                     first == ')' || first == '&' || first == '|';
+    if (!candidate || (word[1] && word[2] && word[3])) {
+        s.row = nullptr;
+        return TEST_OPERAND;
+    }
     for (const TestOperator* op = TestOperatorTable; op->text; ++op) {
         if (std::strcmp(op->text, word) == 0) {
             s.row = op;

@@ -1,5 +1,15 @@
-// Variable scopes: subshells and commands open a copy of the variables and
-// close it again; and the current directory that goes with them.
+// Variable scopes: subshells and commands open a scope and close it again;
+// and the current directory that goes with them.
+//
+// Opening a scope copies nothing.  The first change of an entry inside the
+// scope logs the state the entry had (its value copied), and closing the
+// scope walks that log: a subshell scope puts every logged entry back; a
+// command scope keeps the changes except to variables marked local and to
+// traps, and an unset inside it is undone.  What a command scope keeps is
+// still a change seen from the scope around it, so its record moves down
+// to that scope unless the entry is logged there already.  The effect is
+// that of working on a copy of every variable and copying back what the
+// kind keeps.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,30 +29,51 @@ int16_t ScopeCount = 0;
 int16_t ScopeCapacity = 0;
 uint8_t CurrentScopeKind = SCOPE_SUBSHELL;
 VarEntry* CurrentDirectoryRecord = nullptr;
+int DetachedCount = 0;
 
 namespace {
 
-// Thrown inside the copy when memory runs out after the report came back.
-struct CopyFailed {};
+// The state of an entry when the scope that logged it was opened.
+struct LogRecord {
+    VarEntry* entry;
+    char* value;  // owned by the record, or EmptyString
+    int32_t number;
+    int16_t base;
+    int16_t width;
+    uint16_t flags;
+    int16_t previousMark;  // the entry's scopeMark before this record
+    uint8_t existed;       // false: the entry was not there (made or brought back inside)
+};
 
-// A copy of an entry for a new scope (a SymbolCopyTree key maker).
-void* CopyEntry(void* key) {
-    auto* source = static_cast<VarEntry*>(key);
-    VarEntry* copy = NewEntry(source->name);
-    if (!copy) return nullptr;
-    copy->flags = source->flags;
-    copy->number = source->number;
-    copy->base = source->base;
-    copy->width = source->width;
-    if (!(source->flags & VAR_INTEGER) && source->value != EmptyString) {
-        copy->value = CopyPermanent(source->value, std::strlen(source->value));
-        if (!copy->value) {
-            copy->value = EmptyString;
-            ReleaseEntry(copy);
-            return nullptr;
-        }
-    }
-    return copy;
+LogRecord* Log = nullptr;
+int32_t LogCount = 0;
+int32_t LogCapacity = 0;
+// Where each open scope's records begin; its records run to the next
+// scope's start, or to LogCount for the innermost.
+int32_t* LogStarts = nullptr;
+
+bool LogRoom() {
+    if (LogCount < LogCapacity) return true;
+    int32_t capacity = LogCapacity ? LogCapacity * 2 : 64;
+    auto* grown = static_cast<LogRecord*>(AllocatePermanent(capacity * sizeof(LogRecord)));
+    if (!grown) return false;
+    if (LogCount) std::memcpy(grown, Log, LogCount * sizeof(LogRecord));
+    FreePermanent(Log);
+    Log = grown;
+    LogCapacity = capacity;
+    return true;
+}
+
+void AppendRecord(VarEntry* entry, char* value, bool existed) {
+    Log[LogCount++] = LogRecord{entry,        value, entry->number, entry->base, entry->width, entry->flags,
+                                entry->scopeMark, static_cast<uint8_t>(existed)};
+    entry->scopeMark = ScopeCount;
+}
+
+bool SameIgnoringCase(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b)
+        if (ToLowerAscii(static_cast<unsigned char>(*a)) != ToLowerAscii(static_cast<unsigned char>(*b))) return false;
+    return *a == *b;
 }
 
 // Drops the trap commands from the current tree.  Their names begin with
@@ -57,73 +88,125 @@ void RemoveTraps() {
     }
 }
 
-// Moves what a command scope keeps into the current (restored) tree.  Both
-// trees are stepped through in name order together.
-void KeepCommandChanges(SymbolNode* closed) {
-    SymbolNode* position = SymbolFirst(VariableTree);
-    for (SymbolNode* node = SymbolFirst(closed); node; node = SymbolNext(node)) {
-        auto* source = static_cast<VarEntry*>(node->key);
-        if ((source->flags & VAR_LOCAL) || IsTrapName(source->name)) continue;
-        int order = 1;
-        while (position) {
-            order = std::strcmp(static_cast<VarEntry*>(position->key)->name, source->name);
-            if (order >= 0) break;
-            position = SymbolNext(position);
+// Closes the log of the innermost scope (ScopeCount still counts it).
+void CloseLog(bool command) {
+    int16_t outer = static_cast<int16_t>(ScopeCount - 1);
+    int32_t kept = LogStarts[ScopeCount - 1];
+    for (int32_t i = kept; i < LogCount; ++i) {
+        LogRecord r = Log[i];
+        VarEntry* e = r.entry;
+        if (command && !e->detached && !(e->flags & VAR_LOCAL) && !IsTrapName(e->name)) {
+            // Kept: the change now belongs to the scope around, which
+            // needs the record unless it holds one of its own.
+            if (outer > 0 && r.previousMark != outer) {
+                e->scopeMark = outer;
+                Log[kept++] = r;
+            } else {
+                e->scopeMark = r.previousMark;
+                FreeValue(r.value);
+            }
+            continue;
         }
-        if (!position) order = 1;
-        VarEntry* target = order == 0 ? static_cast<VarEntry*>(position->key) : CreateVariable(source->name);
-        if (!target) continue;
-        FreeValue(target->value);
-        target->value = source->value;
-        source->value = EmptyString;
-        target->flags = source->flags;
-        target->number = source->number;
-        target->base = source->base;
-        target->width = source->width;
+        e->scopeMark = r.previousMark;
+        if (r.existed) {
+            FreeValue(e->value);
+            e->value = r.value;
+            e->number = r.number;
+            e->base = r.base;
+            e->width = r.width;
+            e->flags = r.flags;
+            if (e->detached) {
+                e->detached = 0;
+                --DetachedCount;
+                LinkEntry(e);
+            }
+            continue;
+        }
+        // It was not there: out it goes, kept aside while an outer record
+        // still needs it.
+        if (e->detached)
+            --DetachedCount;
+        else
+            UnlinkEntry(e);
+        FreeValue(e->value);
+        e->value = EmptyString;
+        if (r.previousMark != 0) {
+            e->detached = 1;
+            ++DetachedCount;
+        } else {
+            e->detached = 0;
+            ReleaseEntry(e);
+        }
     }
-}
-
-bool SameIgnoringCase(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b)
-        if (ToLowerAscii(static_cast<unsigned char>(*a)) != ToLowerAscii(static_cast<unsigned char>(*b))) return false;
-    return *a == *b;
+    LogCount = kept;
 }
 
 }  // namespace
+
+void LogEntryState(VarEntry* entry) {
+    if (!LogRoom()) return;
+    char* value = entry->value;
+    if (value != EmptyString) {
+        // The record takes the value; the entry goes on with a copy.
+        char* copy = CopyPermanent(value, std::strlen(value));
+        if (!copy) return;
+        entry->value = copy;
+    }
+    AppendRecord(entry, value, true);
+}
+
+void LogCreatedEntry(VarEntry* entry) {
+    if (LogRoom()) AppendRecord(entry, EmptyString, false);
+}
+
+VarEntry* ReviveDetached(const char* name) {
+    for (int32_t i = LogCount - 1; i >= 0; --i) {
+        VarEntry* e = Log[i].entry;
+        if (!e->detached || std::strcmp(e->name, name) != 0) continue;
+        if (!LinkEntry(e)) return nullptr;
+        e->detached = 0;
+        --DetachedCount;
+        e->value = EmptyString;
+        e->number = 0;
+        e->base = 0;
+        e->width = 0;
+        e->flags = 0;
+        if (e->scopeMark != ScopeCount && LogRoom()) AppendRecord(e, EmptyString, false);
+        return e;
+    }
+    return nullptr;
+}
 
 int PushVariableScope(uint8_t kind) {
     if (ScopeCount == ScopeCapacity) {
         int16_t capacity = static_cast<int16_t>(ScopeCapacity + 4);
         auto* grown = static_cast<VariableScope*>(AllocatePermanent(capacity * sizeof(VariableScope)));
         if (!grown) return -1;
-        if (ScopeCount) std::memcpy(grown, ScopeStack, ScopeCount * sizeof(VariableScope));
+        auto* starts = static_cast<int32_t*>(AllocatePermanent(capacity * sizeof(int32_t)));
+        if (!starts) {
+            FreePermanent(grown);
+            return -1;
+        }
+        if (ScopeCount) {
+            std::memcpy(grown, ScopeStack, ScopeCount * sizeof(VariableScope));
+            std::memcpy(starts, LogStarts, ScopeCount * sizeof(int32_t));
+        }
         FreePermanent(ScopeStack);
+        FreePermanent(LogStarts);
         ScopeStack = grown;
+        LogStarts = starts;
         ScopeCapacity = capacity;
     }
-    uint8_t previousKind = CurrentScopeKind;
-    SymbolNode* saved = VariableTree;
-    ScopeStack[ScopeCount++] = VariableScope{ExecutionDepth, static_cast<uint8_t>(kind | Options.named),
-                                             Options.letters, saved};
+    if (!LogRoom()) return -1;
     {
         InterruptGuard held;
-        VariableTree = nullptr;
+        ScopeStack[ScopeCount] = VariableScope{ExecutionDepth, static_cast<uint8_t>(kind | Options.named),
+                                               Options.letters, VariableTree};
+        LogStarts[ScopeCount] = LogCount;
+        ++ScopeCount;
         CurrentScopeKind = kind;
-        try {
-            if (!SymbolCopyTree(saved, &VariableTree, CopyEntry, ReleaseEntry)) throw CopyFailed{};
-            if (kind != SCOPE_SUBSHELL) RemoveTraps();
-        } catch (...) {
-            // Nothing is opened: the partial copy goes, the old tree stays.
-            SymbolFreeTree(&VariableTree, ReleaseEntry);
-            VariableTree = saved;
-            CurrentScopeKind = previousKind;
-            --ScopeCount;
-            try {
-                throw;
-            } catch (const CopyFailed&) {
-                return -1;
-            }
-        }
+        // A command scope starts without the traps.
+        if (kind != SCOPE_SUBSHELL) RemoveTraps();
     }
     RestoreCurrentDirectory();
     return 0;
@@ -131,23 +214,16 @@ int PushVariableScope(uint8_t kind) {
 
 void PopVariableScopes() {
     while (ScopeCount > 0 && ScopeStack[ScopeCount - 1].depth >= ExecutionDepth) {
-        VariableScope scope = ScopeStack[--ScopeCount];
+        VariableScope scope = ScopeStack[ScopeCount - 1];
         uint32_t lettersInside = Options.letters;
         {
             InterruptGuard held;
-            SymbolNode* closed = VariableTree;
-            VariableTree = scope.savedTree;
             CurrentDirectoryRecord = nullptr;  // until the restore below
             Options.named = static_cast<uint8_t>(scope.kindAndOptions & ~SCOPE_COMMAND);
             Options.letters = scope.letterOptions;
+            CloseLog((scope.kindAndOptions & SCOPE_COMMAND) != 0);
+            --ScopeCount;
             CurrentScopeKind = ScopeCount ? (ScopeStack[ScopeCount - 1].kindAndOptions & SCOPE_COMMAND) : SCOPE_SUBSHELL;
-            try {
-                if (scope.kindAndOptions & SCOPE_COMMAND) KeepCommandChanges(closed);
-            } catch (...) {
-                SymbolFreeTree(&closed, ReleaseEntry);
-                throw;
-            }
-            SymbolFreeTree(&closed, ReleaseEntry);
         }
         // The options came back; so does their image in $-.
         if (Options.letters != lettersInside) SetOptionsVariable();
@@ -162,7 +238,9 @@ namespace {
 // still holds are changed to all the same: a child program may have
 // removed the directory.
 void ChangeToRecordedDirectory(bool checked) {
-    VarEntry* entry = LookupVariable("~", true);
+    // Only read here: made when missing, but not logged by an open scope.
+    VarEntry* entry = LookupVariable("~", false);
+    if (entry == &NullEntry) entry = LookupVariable("~", true);
     CurrentDirectoryRecord = entry == &NullEntry ? nullptr : entry;
     const char* directory = entry->value;
     if (!*directory) return;  // no directory recorded yet

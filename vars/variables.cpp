@@ -18,7 +18,7 @@
 #include "vars/variables_internal.h"
 
 uint8_t SpecialsOff = 0;
-VarEntry NullEntry = {EmptyString, EmptyString, 0, 0, 0, VAR_READONLY};
+VarEntry NullEntry = {EmptyString, EmptyString, 0, 0, 0, VAR_READONLY, 0, 0};
 SymbolNode* VariableTree = nullptr;
 int32_t SecondsBase = 0;
 time_t SecondsTime = 0;
@@ -77,6 +77,95 @@ char* PositionalValue(const char* text) {
     return PositionalParameters[number];
 }
 
+// ---- The name index ---------------------------------------------------------
+//
+// Beside the tree, which gives the order, an open-addressing table from
+// name to entry finds a name with one hash and, mostly, one comparison.
+// It holds exactly the entries of the tree.
+
+struct IndexSlot {
+    VarEntry* entry;  // null for an empty slot
+    uint32_t hash;
+};
+IndexSlot* Index = nullptr;
+uint32_t IndexCapacity = 0;  // a power of two
+uint32_t IndexCount = 0;
+
+inline uint32_t HashName(const char* name) {
+    uint32_t h = 2166136261u;
+    for (auto* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) h = (h ^ *p) * 16777619u;
+    return h;
+}
+
+inline bool SameName(const char* a, const char* b) {
+    while (*a && *a == *b) ++a, ++b;
+    return *a == *b;
+}
+
+VarEntry* IndexFind(const char* name) {
+    if (IndexCount == 0) return nullptr;
+    uint32_t hash = HashName(name);
+    uint32_t mask = IndexCapacity - 1;
+    for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
+        const IndexSlot& slot = Index[i];
+        if (!slot.entry) return nullptr;
+        if (slot.hash == hash && SameName(slot.entry->name, name)) return slot.entry;
+    }
+}
+
+// Room for one more entry: the table doubles at half full.  When it cannot
+// grow it still takes entries until it is seven eighths full.
+bool IndexRoom() {
+    if ((IndexCount + 1) * 2 <= IndexCapacity) return true;
+    uint32_t capacity = IndexCapacity ? IndexCapacity * 2 : 256;
+    auto* grown = static_cast<IndexSlot*>(AllocatePermanent(capacity * sizeof(IndexSlot)));
+    if (!grown) return IndexCapacity && (IndexCount + 1) * 8 <= IndexCapacity * 7;
+    for (uint32_t i = 0; i < IndexCapacity; ++i) {
+        if (!Index[i].entry) continue;
+        uint32_t j = Index[i].hash & (capacity - 1);
+        while (grown[j].entry) j = (j + 1) & (capacity - 1);
+        grown[j] = Index[i];
+    }
+    FreePermanent(Index);
+    Index = grown;
+    IndexCapacity = capacity;
+    return true;
+}
+
+// The caller has made room.
+void IndexInsert(VarEntry* entry) {
+    uint32_t hash = HashName(entry->name);
+    uint32_t mask = IndexCapacity - 1;
+    uint32_t i = hash & mask;
+    while (Index[i].entry) i = (i + 1) & mask;
+    Index[i] = IndexSlot{entry, hash};
+    ++IndexCount;
+}
+
+// Takes entry out of the table; nothing when it is not there.
+void IndexErase(VarEntry* entry) {
+    if (IndexCount == 0) return;
+    uint32_t mask = IndexCapacity - 1;
+    uint32_t i = HashName(entry->name) & mask;
+    for (;; i = (i + 1) & mask) {
+        if (!Index[i].entry) return;
+        if (Index[i].entry == entry) break;
+    }
+    // Backward-shift deletion keeps every probe chain unbroken.
+    for (uint32_t j = i;;) {
+        j = (j + 1) & mask;
+        if (!Index[j].entry) break;
+        uint32_t home = Index[j].hash & mask;
+        bool movable = (j > i) ? (home <= i || home > j) : (home <= i && home > j);
+        if (movable) {
+            Index[i] = Index[j];
+            i = j;
+        }
+    }
+    Index[i] = IndexSlot{nullptr, 0};
+    --IndexCount;
+}
+
 int32_t SecondsNow() {
     time_t now = std::time(nullptr);
     if (SecondsTime == 0) SecondsTime = State.startTime ? State.startTime : now;
@@ -110,6 +199,7 @@ char* CopyPermanent(const char* text, size_t length) {
 }
 
 VarEntry* FindVariable(SymbolNode* tree, const char* name) {
+    if (tree == VariableTree) return IndexFind(name);
     // The tree's find with the name comparison inline: names are short and
     // mostly differ in their first bytes.
     for (SymbolNode* node = tree; node;) {
@@ -135,25 +225,54 @@ VarEntry* NewEntry(const char* name) {
     return entry;
 }
 
+bool LinkEntry(VarEntry* entry) {
+    if (!IndexRoom()) return false;
+    SymbolNode* node = SymbolInsert(entry, &VariableTree, CompareEntries);
+    if (!node) return false;
+    if (node->key != entry) return false;  // the name is there already
+    IndexInsert(entry);
+    return true;
+}
+
+void UnlinkEntry(VarEntry* entry) {
+    IndexErase(entry);
+    SymbolDelete(entry->name, &VariableTree, CompareNameWithEntry);
+}
+
 VarEntry* CreateVariable(const char* name) {
+    // A name unset inside an open scope comes back as the same entry, so
+    // that the scope can still put back what it had.
+    if (DetachedCount > 0)
+        if (VarEntry* revived = ReviveDetached(name)) return revived;
     VarEntry* entry = NewEntry(name);
     if (!entry) return nullptr;
-    SymbolNode* node = SymbolInsert(entry, &VariableTree, CompareEntries);
-    if (!node) {
+    if (!LinkEntry(entry)) {
         FreePermanent(entry);
         return nullptr;
     }
-    return static_cast<VarEntry*>(node->key);
+    if (ScopeCount > 0) LogCreatedEntry(entry);
+    return entry;
 }
 
 void RemoveVariable(VarEntry* entry) {
     if (CurrentDirectoryRecord == entry) CurrentDirectoryRecord = nullptr;
-    SymbolDelete(entry->name, &VariableTree, CompareNameWithEntry);
+    if (ScopeCount > 0) {
+        // The scope may have to bring it back: it leaves the tree only.
+        TouchEntry(entry);
+        UnlinkEntry(entry);
+        FreeValue(entry->value);
+        entry->value = EmptyString;
+        entry->detached = 1;
+        ++DetachedCount;
+        return;
+    }
+    UnlinkEntry(entry);
     ReleaseEntry(entry);
 }
 
 void ReleaseEntry(void* key) {
     auto* entry = static_cast<VarEntry*>(key);
+    if (!entry->detached) IndexErase(entry);
     FreeValue(entry->value);
     FreePermanent(entry);
 }
@@ -189,16 +308,21 @@ int32_t DecimalValue(const char* text) {
 // ---- Lookup --------------------------------------------------------------
 
 VarEntry* LookupVariable(const char* name, bool create) {
-    NullEntry = VarEntry{const_cast<char*>(name), EmptyString, 0, 0, 0, VAR_READONLY};
+    NullEntry = VarEntry{const_cast<char*>(name), EmptyString, 0, 0, 0, VAR_READONLY, 0, 0};
     if (IsDigit(static_cast<unsigned char>(name[0]))) {
         NullEntry.value = PositionalValue(name);
         return &NullEntry;
     }
-    if (VarEntry* entry = FindVariable(VariableTree, name)) {
-        if (!(SpecialsOff & SPECIAL_SECONDS) && NameIs(name, "SECONDS"))
+    if (VarEntry* entry = IndexFind(name)) {
+        // A lookup that may change the entry logs it in the open scope.
+        if (create) TouchEntry(entry);
+        if (!(SpecialsOff & SPECIAL_SECONDS) && NameIs(name, "SECONDS")) {
+            TouchEntry(entry);
             StoreInteger(entry, SecondsNow(), 10);
-        else if (!(SpecialsOff & SPECIAL_RANDOM) && NameIs(name, "RANDOM"))
+        } else if (!(SpecialsOff & SPECIAL_RANDOM) && NameIs(name, "RANDOM")) {
+            TouchEntry(entry);
             StoreInteger(entry, NextRandom(), 10);
+        }
         return entry;
     }
     NullEntry.flags |= VAR_UNLISTED;
@@ -241,9 +365,10 @@ void StoreInteger(VarEntry* entry, int32_t number, int16_t base) {
     entry->value = EmptyString;
 }
 
-void SetValue(const char* name, const char* string) {
-    VarEntry* entry = LookupVariable(name, true);
-    if (!CheckAssignable(entry)) return;
+namespace {
+
+// The assignment of a string to an entry that may be assigned.
+void AssignString(VarEntry* entry, const char* string) {
     bool isPath = NameIs(entry->name, "PATH");
     if (isPath && std::strcmp(string, entry->value) != 0) RunHook(HOOK_PATH_CHANGED);
     if (NameIs(entry->name, "OPTIND")) RunOptindHook(entry->name, DecimalValue(string));
@@ -257,7 +382,18 @@ void SetValue(const char* name, const char* string) {
             while (IsBlank(static_cast<unsigned char>(*start)) || (zeros && *start == '0')) ++start;
         }
         if (*start) {
-            prepared = CopyPermanent(start, std::strlen(start));
+            size_t length = std::strlen(start);
+            char* old = entry->value;
+            if (old != EmptyString && std::strlen(old) >= length) {
+                // The value's own block is big enough: no new block (string
+                // may lie inside it, hence the move).
+                std::memmove(old, start, length + 1);
+                if (entry->width == 0) entry->width = static_cast<int16_t>(length > INT16_MAX ? INT16_MAX : length);
+                if (OptionSet('a')) entry->flags |= VAR_EXPORT;
+                if (isPath) NormalisePath(entry->value);
+                return;
+            }
+            prepared = CopyPermanent(start, length);
             if (!prepared) return;
         }
     }
@@ -281,6 +417,25 @@ void SetValue(const char* name, const char* string) {
     if (isPath) NormalisePath(entry->value);
 }
 
+// number in decimal, as "%ld" writes it; gives text.
+char* FormatDecimal(int32_t number, char (&text)[16]) {
+    char* p = text + sizeof text;
+    *--p = '\0';
+    uint32_t n = number < 0 ? 0u - static_cast<uint32_t>(number) : static_cast<uint32_t>(number);
+    do *--p = static_cast<char>('0' + n % 10);
+    while (n /= 10);
+    if (number < 0) *--p = '-';
+    return p;
+}
+
+}  // namespace
+
+void SetValue(const char* name, const char* string) {
+    VarEntry* entry = LookupVariable(name, true);
+    if (!CheckAssignable(entry)) return;
+    AssignString(entry, string);
+}
+
 void SetIntegerValue(const char* name, int32_t number) {
     VarEntry* entry = LookupVariable(name, true);
     if (!CheckAssignable(entry)) return;
@@ -290,8 +445,14 @@ void SetIntegerValue(const char* name, int32_t number) {
         return;
     }
     char text[16];
-    std::snprintf(text, sizeof text, "%ld", static_cast<long>(number));
-    SetValue(name, text);
+    const char* digits = FormatDecimal(number, text);
+    // SetValue would look the name up again, which for SECONDS and RANDOM
+    // refreshes the entry first.
+    if (NameIs(name, "SECONDS") || NameIs(name, "RANDOM")) {
+        SetValue(name, digits);
+        return;
+    }
+    AssignString(entry, digits);
 }
 
 bool AssignWord(const char* word) {
@@ -371,7 +532,7 @@ void UnsetVariable(const char* name, bool internal) {
         return;
     }
     if (!internal && !IsLetter(static_cast<unsigned char>(name[0]))) return;
-    VarEntry* entry = FindVariable(VariableTree, name);
+    VarEntry* entry = IndexFind(name);
     if (!entry) return;
     if (entry->flags & (VAR_READONLY | VAR_PERMANENT)) {
         ReportFailure("unset: %s %s\n", entry->name,

@@ -34,6 +34,11 @@ struct VarEntry {
     int16_t base;    // output base of number; 0 = not yet chosen
     int16_t width;   // field width of VAR_LEFT, VAR_RIGHT, VAR_ZERO; 0 = not yet chosen
     uint16_t flags;
+    // Kept by the scopes: the innermost open scope that holds the state the
+    // entry had when that scope was opened (0 for none), and whether the
+    // entry is out of the tree because it was unset inside a scope.
+    int16_t scopeMark;
+    uint8_t detached;
 };
 
 // Special variables whose special meaning has been removed by unset.  Once

@@ -33,5 +33,30 @@ void ReleaseEntry(void* entry);
 // the interrupt off.
 void RemoveVariable(VarEntry* entry);
 
+// ---- What the scopes and the store share -----------------------------------
+//
+// A scope does not copy the variables: the first change of an entry inside
+// a scope (LookupVariable with create, an unset, a refresh of SECONDS or
+// RANDOM) logs the state the entry had, and closing the scope puts back
+// what the scope kind does not keep.  An entry unset inside a scope stays
+// allocated, out of the tree (detached), as long as a log record needs it.
+
+// Logs entry's state in the innermost scope unless it is logged there.
+void LogEntryState(VarEntry* entry);
+inline void TouchEntry(VarEntry* entry) {
+    if (ScopeCount > 0 && entry->scopeMark != ScopeCount) LogEntryState(entry);
+}
+// Logs an entry made inside the innermost scope.
+void LogCreatedEntry(VarEntry* entry);
+// Entries out of the tree that a log record still holds.
+extern int DetachedCount;
+// The detached entry of name, put back in the tree empty and logged in the
+// innermost scope; null when there is none.
+VarEntry* ReviveDetached(const char* name);
+// Puts an entry into the tree (and the name index), or takes it out; false
+// when memory ran out.
+bool LinkEntry(VarEntry* entry);
+void UnlinkEntry(VarEntry* entry);
+
 // "~" followed by at least one more character: a trap command.
 inline bool IsTrapName(const char* name) { return name[0] == '~' && name[1] != '\0'; }

@@ -1,12 +1,15 @@
 // The OS/2 build's differences.
 #include "platform/build.h"
 
+#include "platform/os2/system/os2_session_list.h"
+
 #include "builtins/table.h"
 #include "core/options.h"
 
 const BuildInfo Build = {"OS/2", "Dec 12 1992", "OS/2 %.2d:%.2d", true};
 
-void PlatformStartup() {}
+// The shell's entry in the task list is titled "Morvane".
+void PlatformStartup() { SetShellTitle(); }
 
 void PlatformInstallCriticalHandler() {}
 

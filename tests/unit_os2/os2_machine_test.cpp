@@ -307,3 +307,41 @@ TEST(Os2Start, HostStartKeepsTheVector) {
 }
 
 }  // namespace
+
+#include "platform/os2/system/os2_session_list.h"
+
+namespace {
+
+TEST(Os2AppType, TellsWindowedProgramsFromTheOthers) {
+    ConfigureMachine("");
+    char pattern[] = "/tmp/morvane-apptype-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string dir = pattern;
+    {
+        std::ofstream windowed(dir + "/viewer", std::ios::binary);
+        windowed << Bytes("\177ELF\2\1\1\0") << "....libX11.so.6\0....";
+    }
+    uint16_t type = 0;
+    EXPECT_EQ(DosQAppType(("c:" + dir + "/viewer").c_str(), &type), 0);
+    EXPECT_EQ(type, FAPPTYP_WINDOWAPI);
+    EXPECT_EQ(DosQAppType("c:/bin/true", &type), 0);
+    EXPECT_EQ(type, FAPPTYP_WINDOWCOMPAT);
+    EXPECT_EQ(DosQAppType(("c:" + dir + "/missing").c_str(), &type), 2);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+TEST(Os2TaskList, OnlyTheShellsOwnProcessHasAnEntry) {
+    PidInfo self;
+    ASSERT_EQ(DosGetPID(&self), 0);
+    EXPECT_EQ(self.pid, static_cast<uint32_t>(getpid()));
+    EXPECT_EQ(WinQuerySwitchHandle(0, self.pid + 1), 0u);
+    uint32_t handle = WinQuerySwitchHandle(0, self.pid);
+    ASSERT_NE(handle, 0u);
+    SWCNTRL entry;
+    EXPECT_EQ(WinQuerySwitchEntry(handle, &entry), 0);
+    EXPECT_EQ(entry.processId, self.pid);
+    EXPECT_NE(WinQuerySwitchEntry(handle + 1, &entry), 0);
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 // shell's process back-end makes it (the argument block with its pre-split
 // part, the error numbers of the C library).
 #include "platform/os2/system/exec_program.h"
+#include "platform/os2/system/os2_session_list.h"
 
 #include <unistd.h>
 
@@ -217,6 +218,17 @@ int SysExecProgram(int mode, const char* path, const char* name, const char* com
     for (char* const* e = environment; e && *e; ++e) AppendString(&env, *e);
     env += '\0';
 
+    if (mode == SYS_START_WAIT) {
+        // A foreground program: its type first.  A Presentation Manager
+        // program belongs in a session of its own; until sessions exist it
+        // runs like any other.
+        uint16_t type;
+        if (DosQAppType(path, &type) != 0) {
+            SysSystemError = 0;
+            SysErrno = SYS_ENOENT;
+            return -1;
+        }
+    }
     RESULTCODES result;
     uint16_t flags = mode == SYS_START_REPLACE ? EXEC_ASYNC : EXEC_SYNC;
     if (uint16_t e = DosExecPgm(ObjectName, OBJECT_NAME_SIZE, flags, args.data(), env.data(), &result, path)) {
@@ -229,6 +241,7 @@ int SysExecProgram(int mode, const char* path, const char* name, const char* com
         std::fflush(nullptr);
         std::exit(0);
     }
+    SetShellTitle();
     return result.codeResult;
 }
 

@@ -1,7 +1,7 @@
 // Memory areas.
 //
 // Small blocks come from chunks of 64 KB that the allocator takes from the
-// system and never gives back.  Each chunk is cut into blocks of one size
+// system (sixteen at a time) and never gives back.  Each chunk is cut into blocks of one size
 // class; a block is a header followed by the caller's bytes.  Freed blocks
 // go on the free list of their class and are handed out again, zero-filled
 // for the size asked.  Blocks too big for any class are system allocations
@@ -190,13 +190,21 @@ bool IsChunk(uintptr_t chunk) {
     return true;
 }
 
+// Chunks are taken from the system sixteen at a time.
+constexpr size_t CHUNKS_PER_BATCH = 16;
+char* BatchNext = nullptr;
+char* BatchEnd = nullptr;
+
 bool NewChunk(int c) {
-    void* memory = std::aligned_alloc(CHUNK_SIZE, CHUNK_SIZE);
-    if (!memory) return false;
-    if (!Chunks.Insert(reinterpret_cast<uintptr_t>(memory))) {
-        std::free(memory);
-        return false;
+    if (BatchNext == BatchEnd) {
+        void* batch = std::aligned_alloc(CHUNK_SIZE, CHUNK_SIZE * CHUNKS_PER_BATCH);
+        if (!batch) return false;
+        BatchNext = static_cast<char*>(batch);
+        BatchEnd = BatchNext + CHUNK_SIZE * CHUNKS_PER_BATCH;
     }
+    void* memory = BatchNext;
+    if (!Chunks.Insert(reinterpret_cast<uintptr_t>(memory))) return false;
+    BatchNext += CHUNK_SIZE;
     auto* chunk = static_cast<ChunkHeader*>(memory);
     uint32_t stride = static_cast<uint32_t>(sizeof(BlockHeader) + ClassSizes[c]);
     chunk->stride = stride;

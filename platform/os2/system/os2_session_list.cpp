@@ -70,8 +70,9 @@ uint16_t DosQAppType(const char* program, uint16_t* type) {
     HostResolvePath(program, &target);
     HostResolveProgramAlias(program, &target);
     if (target.status != HOST_PATH_FOUND) return ERROR_FILE_NOT_FOUND_CODE;
-    if (target.isDirectory) return ERROR_ACCESS_DENIED_CODE;
-    *type = UsesWindowingLibrary(target.host) ? FAPPTYP_WINDOWAPI : FAPPTYP_WINDOWCOMPAT;
+    // A file that is no program at all is typed as a plain one: starting it
+    // is what fails.
+    *type = !target.isDirectory && UsesWindowingLibrary(target.host) ? FAPPTYP_WINDOWAPI : FAPPTYP_WINDOWCOMPAT;
     return 0;
 }
 

@@ -122,6 +122,9 @@ struct SysFindData {
     int64_t modified;  // seconds since the epoch
     void* search;      // the machine's search state; null once closed
 };
+// The machine's own attribute bit: names and the directory bit only (size
+// and time 0), which spares a look-up of every entry.
+constexpr int SYS_FIND_NAMES_ONLY = 0x8000;
 // 0 with the first entry, or -1 with SysErrno (nothing found, bad path).
 int SysFindFirst(const char* pattern, int attributes, SysFindData* data);
 // 0 with the next entry, or -1 when there are no more.

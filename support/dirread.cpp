@@ -75,7 +75,7 @@ DirHandle* opendir(const char* path) {
     }
 
     SysFindData found;
-    if (SysFindFirst(search.c_str(), LIST_ATTRIBUTES, &found) != 0) return handle;
+    if (SysFindFirst(search.c_str(), LIST_ATTRIBUTES | SYS_FIND_NAMES_ONLY, &found) != 0) return handle;
     DirNode** tail = &handle->first;
     do {
         size_t n = std::strlen(found.name);

@@ -60,6 +60,7 @@ bool HostMatchPattern(std::string_view pattern, std::string_view name) {
 
 HostFindResult HostStartSearch(const char* pattern, uint16_t attributes, HostSearch* s) {
     s->names.clear();
+    s->kinds.clear();
     s->next = 0;
     s->single = false;
     s->attributes = attributes;
@@ -104,14 +105,20 @@ HostFindResult HostStartSearch(const char* pattern, uint16_t attributes, HostSea
     s->dir = Target.host;
     if (DIR* d = opendir(Target.host.c_str())) {
         bool root = Target.relative.empty();
+        bool namesOnly = (attributes & HOST_FIND_NAMES_ONLY) != 0;
+        std::vector<std::pair<std::string, uint8_t>> found;
         while (struct dirent* e = readdir(d)) {
             std::string_view n = e->d_name;
             if ((n == "." || n == "..") && root) continue;
-            if (HostMatchPattern(last, n)) s->names.emplace_back(n);
+            if (HostMatchPattern(last, n)) found.emplace_back(n, namesOnly ? e->d_type : static_cast<uint8_t>(DT_UNKNOWN));
         }
         closedir(d);
+        std::sort(found.begin(), found.end());
+        for (auto& [name, kind] : found) {
+            s->names.push_back(std::move(name));
+            s->kinds.push_back(kind);
+        }
     }
-    std::sort(s->names.begin(), s->names.end());
     return HOST_FIND_OK;
 }
 
@@ -119,13 +126,22 @@ HostFindResult HostNextFound(HostSearch* s, HostFoundEntry* entry) {
     if (s->single) {
         s->single = false;
         s->names.clear();
+        s->kinds.clear();
         s->next = 0;
         *entry = s->entry;
         return HOST_FIND_OK;
     }
     struct stat st;
     while (s->next < s->names.size()) {
+        uint8_t kind = s->kinds.empty() ? static_cast<uint8_t>(DT_UNKNOWN) : s->kinds[s->next];
         const std::string& name = s->names[s->next++];
+        if (kind == DT_REG || kind == DT_DIR) {
+            // The listing tells what the entry is: no look-up for a search
+            // that wants names only.
+            if (kind == DT_DIR && !(s->attributes & HOST_ATTR_DIRECTORY)) continue;
+            *entry = HostFoundEntry{name, kind == DT_DIR ? HOST_ATTR_DIRECTORY : HOST_ATTR_ARCHIVE, 0, 0, 0, 0};
+            return HOST_FIND_OK;
+        }
         std::string host = s->dir;
         if (host.back() != '/') host += '/';
         host += name;
@@ -135,6 +151,7 @@ HostFindResult HostNextFound(HostSearch* s, HostFoundEntry* entry) {
         return HOST_FIND_OK;
     }
     s->names.clear();
+    s->kinds.clear();
     s->next = 0;
     return HOST_FIND_NO_MORE;
 }

@@ -25,6 +25,11 @@ constexpr uint8_t HOST_ATTR_READONLY = 0x01;
 constexpr uint8_t HOST_ATTR_DIRECTORY = 0x10;
 constexpr uint8_t HOST_ATTR_ARCHIVE = 0x20;
 constexpr uint8_t HOST_ATTR_DEVICE = 0x40;
+// The machine's own addition to the attribute mask of a search: only the
+// names and the directory bit are wanted, so an entry whose kind the
+// directory listing already tells is not looked up; its size and times are
+// 0.  Directory reading (which lists names) asks for this.
+constexpr uint16_t HOST_FIND_NAMES_ONLY = 0x8000;
 
 struct HostFoundEntry {
     std::string name;
@@ -39,6 +44,7 @@ struct HostSearch {
     int drive = 0;  // the drive the pattern names, set even when the search fails
     std::string dir;
     std::vector<std::string> names;
+    std::vector<uint8_t> kinds;  // the listing's kind of each name (names-only searches)
     size_t next = 0;
     uint16_t attributes = 0;
     bool single = false;  // an exact name: entry holds it

@@ -777,3 +777,36 @@ TEST_F(Machine, ProtectedAndNotReadyDrivesRaiseCriticalErrors) {
 }
 
 }  // namespace
+
+#include "platform/host/find.h"
+
+namespace {
+
+// A search for names only gives the same entries, with the directory bit,
+// without looking each one up.
+TEST(HostFind, NamesOnlyGiveTheSameEntries) {
+    ConfigureMachine("");
+    char pattern[] = "/tmp/morvane-find-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string dir = pattern;
+    std::ofstream(dir + "/b.txt") << "12345";
+    std::ofstream(dir + "/A.txt") << "1";
+    mkdir((dir + "/sub").c_str(), 0755);
+    auto list = [&](uint16_t attributes) {
+        std::vector<std::string> out;
+        HostSearch search;
+        if (HostStartSearch(("c:" + dir + "/*.*").c_str(), attributes, &search) != HOST_FIND_OK) return out;
+        HostFoundEntry entry;
+        while (HostNextFound(&search, &entry) == HOST_FIND_OK)
+            out.push_back(entry.name + ((entry.attributes & HOST_ATTR_DIRECTORY) ? "/" : ""));
+        return out;
+    };
+    std::vector<std::string> full = list(HOST_ATTR_DIRECTORY);
+    EXPECT_EQ(full, (std::vector<std::string>{"./", "../", "A.txt", "b.txt", "sub/"}));
+    EXPECT_EQ(list(HOST_ATTR_DIRECTORY | HOST_FIND_NAMES_ONLY), full);
+    EXPECT_EQ(list(HOST_FIND_NAMES_ONLY), (std::vector<std::string>{"A.txt", "b.txt"}));
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+}  // namespace

@@ -66,9 +66,10 @@ int RowCount = 0;
 
 // Compares a command name with a row's name, ignoring the case of ASCII
 // letters (the row names are all lower case).
-int CompareName(const char* name, const char* row) {
+inline int CompareName(const char* name, const char* row) {
     for (;; ++name, ++row) {
-        unsigned char a = static_cast<unsigned char>(ToLowerAscii(static_cast<unsigned char>(*name)));
+        unsigned char a = static_cast<unsigned char>(*name);
+        if (a >= 'A' && a <= 'Z') a = static_cast<unsigned char>(a | 0x20);
         unsigned char b = static_cast<unsigned char>(*row);
         if (a != b || a == 0) return a - b;
     }
@@ -89,6 +90,21 @@ bool MergeRows() {
 
 [[maybe_unused]] const bool Merged = MergeRows();
 
+// Where the rows of each first byte begin: the rows of byte c are
+// FirstRow[c] up to FirstRow[c + 1] (the table is in byte order).
+struct FirstRowIndex {
+    int16_t start[257];
+    FirstRowIndex() {
+        int row = 0;
+        for (int c = 0; c < 256; ++c) {
+            while (row < RowCount && static_cast<unsigned char>(Rows[row].name[0]) < c) ++row;
+            start[c] = static_cast<int16_t>(row);
+        }
+        start[256] = static_cast<int16_t>(RowCount);
+    }
+};
+const FirstRowIndex FirstRow;
+
 // The whole table, ignoring case, without relying on its order.
 BuiltinEntry* FindRow(const char* name) {
     for (BuiltinEntry* row = Rows; row->name; ++row)
@@ -103,20 +119,14 @@ BuiltinEntry* const BuiltinTable = Rows;
 int BuiltinCount() { return RowCount; }
 
 BuiltinMatch FindBuiltin(const char* name) {
-    if (IsLetter(static_cast<unsigned char>(name[0])) && name[0] != '_' && name[1] == ':' && name[2] == '\0')
+    if (name[0] && name[1] == ':' && name[2] == '\0' && IsLetter(static_cast<unsigned char>(name[0])) && name[0] != '_')
         return BuiltinMatch{ChangeDrive, BUILTIN_ALWAYS};
-    // The table is sorted, so halving finds what a walk from the first row
-    // would find.
-    int low = 0, high = RowCount;
-    while (low < high) {
-        int middle = (low + high) / 2;
-        int order = CompareName(name, Rows[middle].name);
-        if (order == 0) return BuiltinMatch{Rows[middle].handler, Rows[middle].flags};
-        if (order < 0)
-            high = middle;
-        else
-            low = middle + 1;
-    }
+    // The table is sorted, so the rows that begin with the name's first
+    // byte (lower-cased) are the only ones that can match.
+    unsigned char first = static_cast<unsigned char>(name[0]);
+    if (first >= 'A' && first <= 'Z') first = static_cast<unsigned char>(first | 0x20);
+    for (int row = FirstRow.start[first], end = FirstRow.start[first + 1]; row < end; ++row)
+        if (CompareName(name + 1, Rows[row].name + 1) == 0) return BuiltinMatch{Rows[row].handler, Rows[row].flags};
     return BuiltinMatch{nullptr, 0};
 }
 

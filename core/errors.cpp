@@ -205,7 +205,17 @@ void RunTrap(int signal) {
         InErrTrap = 1;
         std::strcpy(name, "~ERR");
     } else {
-        std::snprintf(name, sizeof name, "~%d", signal);
+        // "~" and the number in decimal.
+        char digits[12];
+        int n = 0;
+        unsigned magnitude = signal < 0 ? 0u - static_cast<unsigned>(signal) : static_cast<unsigned>(signal);
+        do digits[n++] = static_cast<char>('0' + magnitude % 10);
+        while (magnitude /= 10);
+        char* p = name;
+        *p++ = '~';
+        if (signal < 0) *p++ = '-';
+        while (n) *p++ = digits[--n];
+        *p = '\0';
     }
     const char* value = GetValue(name, false);
     if (!value || !*value) return;

@@ -1,11 +1,11 @@
 // Memory areas.
 //
 // Small blocks come from chunks of 64 KB that the allocator takes from the
-// system (sixteen at a time) and never gives back.  Each chunk is cut into blocks of one size
-// class; a block is a header followed by the caller's bytes.  Freed blocks
-// go on the free list of their class and are handed out again, zero-filled
-// for the size asked.  Blocks too big for any class are system allocations
-// of their own, with the same header.
+// system, sixteen at a time, and never gives back.  Each chunk is cut into
+// blocks of one size class; a block is a header followed by the caller's
+// bytes.  Freed blocks go on the free list of their class and are handed
+// out again, zero-filled for the size asked.  Blocks too big for any class
+// are system allocations of their own, with the same header.
 //
 // The blocks of each area are kept in a doubly linked list of their own, so
 // freeing one block unlinks it at once and freeing an area walks only the

@@ -23,6 +23,7 @@
 #include "input/sources.h"
 #include "parse/tree.h"
 #include "support/glob.h"
+#include "vars/arithmetic.h"
 #include "vars/variables.h"
 
 namespace {
@@ -204,6 +205,247 @@ void AppendField(const char* field, WordBlock** block, uint16_t flags) {
     ShellEnv.expansionWords = *block;
 }
 
+// ---- Words that are one parameter --------------------------------------
+//
+// "$name", "${name}", "\"$name\"" and "name=$other" make up most of the
+// words that need expansion.  Reading one through the sources gives a field
+// that can be told in advance from the value alone whenever the value has
+// nothing that reading would act on (a backslash, an IFS character, a
+// pattern character, a character with bit 7), so such a word is expanded
+// here without the sources, with the same field, and with LINENO left as
+// the pushed and popped sources would leave it.
+
+constexpr int SIMPLE_PLAIN = 0;    // $name: the value may be split and globbed
+constexpr int SIMPLE_QUOTED = 1;   // "$name"
+constexpr int SIMPLE_ASSIGN = 2;   // name=$other, in assignment context
+
+// The parameter a reference names: a name of letters and digits beginning
+// with a letter, one digit, "?" or "#" ($name), or a name or a number
+// (${name}).  Gives the end of the reference (the first character after
+// it) and copies the name into name; null when the text is not such a
+// reference.
+const char* SimpleReference(const char* p, char (&name)[32]) {
+    if (*p != '$') return nullptr;
+    ++p;
+    size_t n = 0;
+    if (*p == '{') {
+        ++p;
+        bool digits = IsDigit(static_cast<unsigned char>(*p));
+        if (!digits && !IsLetter(static_cast<unsigned char>(*p))) return nullptr;
+        while (*p != '}') {
+            unsigned char c = static_cast<unsigned char>(*p);
+            if (digits ? !IsDigit(c) : !IsLetterOrDigit(c)) return nullptr;
+            if (n + 1 >= sizeof name) return nullptr;
+            name[n++] = static_cast<char>(c);
+            ++p;
+        }
+        name[n] = '\0';
+        return p + 1;
+    }
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (IsLetter(c)) {
+        while (IsLetterOrDigit(static_cast<unsigned char>(*p))) {
+            if (n + 1 >= sizeof name) return nullptr;
+            name[n++] = *p++;
+        }
+    } else if (IsDigit(c) || c == '?' || c == '#') {
+        name[n++] = *p++;
+    } else {
+        return nullptr;
+    }
+    name[n] = '\0';
+    return p;
+}
+
+// The value a plain reference reads, or null when reading it takes more
+// than its text (an integer, a formatted variable, the specials that
+// change when they are read or while a word is read).
+const char* SimpleValue(const char* name) {
+    if (std::strcmp(name, "RANDOM") == 0 || std::strcmp(name, "SECONDS") == 0 || std::strcmp(name, "LINENO") == 0)
+        return nullptr;
+    const VarEntry* entry = LookupVariable(name, false);
+    constexpr uint16_t FORMATTED = VAR_INTEGER | VAR_LEFT | VAR_RIGHT | VAR_ZERO | VAR_LOWER | VAR_UPPER;
+    if (entry->flags & FORMATTED) return nullptr;
+    return entry->value;
+}
+
+// Whether value reads back as itself in kind: no character that reading
+// acts on.  Sets *length.
+bool PlainValue(const char* value, int kind, bool globbing, const char* splitIfs, size_t* length) {
+    size_t n = 0;
+    for (const unsigned char* v = reinterpret_cast<const unsigned char*>(value); *v; ++v, ++n) {
+        unsigned char c = *v;
+        if (c & QUOTE_MARK) return false;
+        if (kind != SIMPLE_PLAIN) continue;
+        if (c == '\\') return false;
+        if (globbing && (c == '*' || c == '?' || c == '[')) return false;
+        if (splitIfs)
+            for (const char* f = splitIfs; *f; ++f)
+                if ((*f & 0x7f) == c) return false;
+    }
+    *length = n;
+    return true;
+}
+
+// Appends the field of a one-reference word whose reference gave value;
+// LINENO is left as the sources would leave it.
+bool AppendSimpleField(const char* word, size_t prefix, const char* value, size_t length, int kind, uint16_t flags,
+                       bool globbing, WordBlock** block) {
+    // The field as the reader builds it: a quoted or assigned value is
+    // marked, and the marks go unless the caller keeps them.
+    auto* field = static_cast<char*>(AllocOrReport(prefix + length + 1));
+    if (!field) {
+        ExpansionError = 1;
+        LineNumberAfterExpansion();
+        return false;
+    }
+    std::memcpy(field, word, prefix);
+    std::memcpy(field + prefix, value, length + 1);
+    if (globbing) {
+        // AppendField: a field without unquoted pattern characters comes
+        // back from the globber as itself, marks removed.
+    } else if (flags & EXP_UNQUOTE) {
+        RemoveQuoteMarks(field, (flags & EXP_SWITCH) != 0);
+    } else if (kind != SIMPLE_PLAIN) {
+        for (char* c = field + prefix; *c; ++c) *c = Quoted(static_cast<unsigned char>(*c));
+    }
+    *block = Append(field, *block);
+    LineNumberAfterExpansion();
+    return !ExpansionError;
+}
+
+// The characters of $((...)) taken as they are, and those of a value
+// substituted into it.
+bool ArithmeticCharacter(unsigned char c) {
+    return IsLetterOrDigit(c) || std::strchr(" \t+-*/%<>=!&|^~?:,", c) != nullptr;
+}
+bool ArithmeticValueCharacter(unsigned char c) { return IsLetterOrDigit(c) || c == ' ' || c == '\t' || c == '+' || c == '-'; }
+
+// $((text)) with the references in text being plain parameters: the text
+// the reader would collect, in buffer; false when reading it takes more.
+bool CollectSimpleArithmetic(const char* p, const char* close, char (&buffer)[256]) {
+    size_t n = 0;
+    while (p < close) {
+        const char* piece;
+        size_t length;
+        const char* next;
+        if (*p == '$') {
+            char name[32];
+            next = SimpleReference(p, name);
+            if (!next || next > close) return false;
+            piece = SimpleValue(name);
+            if (!piece || (!*piece && OptionSet('u'))) return false;
+            length = std::strlen(piece);
+            for (size_t i = 0; i < length; ++i)
+                if (!ArithmeticValueCharacter(static_cast<unsigned char>(piece[i]))) return false;
+        } else {
+            if (!ArithmeticCharacter(static_cast<unsigned char>(*p))) return false;
+            piece = p;
+            length = 1;
+            next = p + 1;
+        }
+        if (n + length >= sizeof buffer) return false;
+        std::memcpy(buffer + n, piece, length);
+        n += length;
+        p = next;
+    }
+    buffer[n] = '\0';
+    return true;
+}
+
+// Whether word is one reference as above ($name, or $((...)) over plain
+// parameters); the field is appended then.  False, with nothing done,
+// when the word must be read.  *result is what ExpandWord gives.
+bool ExpandSimply(const char* word, WordBlock** block, uint16_t flags, const char* ifs, bool* result) {
+    int kind = SIMPLE_PLAIN;
+    const char* reference = word;
+    size_t prefix = 0;
+    if (word[0] == '"') {
+        kind = SIMPLE_QUOTED;
+        reference = word + 1;
+    } else if (word[0] != '$') {
+        if (!(flags & EXP_ASSIGN)) return false;
+        const char* end = ScanName(word);
+        if (end == word || *end != '=') return false;
+        kind = SIMPLE_ASSIGN;
+        prefix = static_cast<size_t>(end - word) + 1;
+        reference = word + prefix;
+    }
+    bool arithmetic = reference[0] == '$' && reference[1] == '(' && reference[2] == '(';
+    const char* after;
+    const char* close = nullptr;
+    char name[32];
+    if (arithmetic) {
+        close = reference + 3;
+        while (*close && *close != ')') ++close;
+        if (close[0] != ')' || close[1] != ')') return false;
+        after = close + 2;
+    } else {
+        after = SimpleReference(reference, name);
+        if (!after) return false;
+    }
+    if (kind == SIMPLE_QUOTED ? (after[0] != '"' || after[1] != '\0') : after[0] != '\0') return false;
+
+    bool globbing = (flags & EXP_GLOB) && !OptionSet('f');
+    if (globbing && NamedOptionSet(NAMED_MARKDIRS)) return false;
+    const char* splitIfs = (flags & EXP_SPLIT) ? ifs : nullptr;
+    // The name before "=" is read unquoted: IFS may split it.
+    if (splitIfs && kind == SIMPLE_ASSIGN)
+        for (size_t i = 0; i < prefix; ++i)
+            for (const char* f = splitIfs; *f; ++f)
+                if ((*f & 0x7f) == word[i]) return false;
+
+    if (!arithmetic) {
+        const char* value = SimpleValue(name);
+        if (!value) return false;
+        if (!*value && (kind == SIMPLE_PLAIN || OptionSet('u'))) return false;
+        size_t length;
+        if (!PlainValue(value, kind, globbing, splitIfs, &length)) return false;
+        if (prefix + length > WORD_TEXT_LIMIT - 8) return false;
+        if (!ExpansionSourcesPlain()) return false;
+        *result = AppendSimpleField(word, prefix, value, length, kind, flags, globbing, block);
+        return true;
+    }
+
+    char text[256];
+    if (!CollectSimpleArithmetic(reference + 3, close, text)) return false;
+    // A number never holds what reading acts on, unless IFS has digits.
+    if (splitIfs)
+        for (const char* f = splitIfs; *f; ++f)
+            if (IsDigit(*f & 0x7f)) return false;
+    if (!ExpansionSourcesPlain()) return false;
+    // Evaluated as the reader evaluates it: in an error frame of its own,
+    // with the word's source pushed (errors say "sh: ", LINENO reads 0).
+    int32_t number = 0;
+    bool completed = RunInErrorFrame([&] {
+        InputSource* below = ShellEnv.inputTop;
+        PushStringSource(EmptyString, PlainStringReader, "");
+        if (ShellEnv.inputTop == below) {
+            ExpansionError = 1;
+            return;
+        }
+        ShellEnv.inputBase = ShellEnv.inputTop;
+        number = EvaluateExpression(text);
+    });
+    if (!completed || ExpansionError) {
+        // The reader stops where the error came: the sources are left for
+        // the error frame to drop, and LINENO with them.
+        ExpansionError = 1;
+        *result = false;
+        return true;
+    }
+    // "%lu" of the 32-bit pattern, as the reader writes it.
+    char digits[16];
+    char* d = digits + sizeof digits;
+    *--d = '\0';
+    uint32_t magnitude = static_cast<uint32_t>(number);
+    do *--d = static_cast<char>('0' + magnitude % 10);
+    while (magnitude /= 10);
+    *result = AppendSimpleField(word, prefix, d, static_cast<size_t>(digits + sizeof digits - 1 - d), kind, flags,
+                                globbing, block);
+    return true;
+}
+
 // ifs is the raw value of IFS when splitting, otherwise null.
 bool ExpandSlowly(const char* word, WordBlock** block, uint16_t flags, const char* ifs) {
     WordState w{};
@@ -327,6 +569,8 @@ bool ExpandWord(const char* word, WordBlock** block, uint16_t flags) {
         ShellEnv.expansionWords = *block;
         return true;
     }
+    bool result;
+    if (ExpandSimply(word, block, flags, ifs, &result)) return result;
     return ExpandSlowly(word, block, flags, ifs);
 }
 

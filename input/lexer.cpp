@@ -305,8 +305,7 @@ int16_t NextToken(bool continuation) {
             break;
         case '#':
             // Backslashes do not continue a comment onto the next line.
-            do c = ReadChar('\'');
-            while (c != 0 && c != '\n');
+            c = SkipToEndOfLine();
             UnreadChar(c);
             continue;
         case '$': {

@@ -475,6 +475,37 @@ int ReadChar(int quoteContext) {
     }
 }
 
+int SkipToEndOfLine() {
+    for (;;) {
+        // The common case: a buffered file whose buffer holds the rest of
+        // the line (or part of it) is passed over without reading each
+        // character.  Everything the character reader does for them (echo
+        // under -v, an interrupt, a line too long, the buffer's end) leaves
+        // them to it.
+        InputSource* top = ShellEnv.inputTop;
+        if (top && top >= EnvironmentBase() && top <= LastSlot && !top->putBack && top->lastChar != 0 &&
+            top->reader == FileReader && !(top->kind & (SOURCE_MARK_XTRACE | SOURCE_MARK_RESTRICTED)) &&
+            !(top == BaseSlot && OptionSet('v')) && !InterruptPending &&
+            !(ShellEnv.wordStart && ShellEnv.wordNext > ShellEnv.wordLimit)) {
+            SourceDescriptor* d = top->descriptor;
+            ReadBuffer* b = d->buffer;
+            if (b && d->serial != -1 && b->serial == d->serial) {
+                unsigned char* p = b->next;
+                unsigned char* end = b->end;
+                // A character that reads as a newline or as the end stops it.
+                while (p < end && (*p & 0x7f) != '\n' && (*p & 0x7f) != 0) ++p;
+                if (p > b->next) {
+                    d->bufferIndex = static_cast<int16_t>(d->bufferIndex + (p - b->next));
+                    top->lastChar = static_cast<uint8_t>(p[-1] & 0x7f);
+                    b->next = p;
+                }
+            }
+        }
+        int c = ReadChar('\'');
+        if (c == 0 || c == '\n') return c;
+    }
+}
+
 void UnreadChar(int c) {
     if (EnvironmentLevel() != 4) ShellEnv.inputTop->putBack = static_cast<int16_t>(c);
 }
@@ -509,6 +540,17 @@ bool LinePending() {
     // An exhausted source has nothing left of its line either.
     return top->lastChar == '\n' || top->lastChar == 0;
 }
+
+bool ExpansionSourcesPlain() {
+    InputSource* top = ShellEnv.inputTop;
+    if (!top || top < BaseSlot || top + 2 > LastSlot) return false;
+    if (top->kind & (SOURCE_MARK_XTRACE | SOURCE_MARK_RESTRICTED)) return false;
+    if (ContinuationDepth > 0 || InterruptPending) return false;
+    if (SpecialsOff & SPECIAL_LINENO) return true;
+    return !(LookupVariable("LINENO", false)->flags & VAR_READONLY);
+}
+
+void LineNumberAfterExpansion() { SetLineNumber(Top()->lineCount); }
 
 void SetLineNumber(int n) {
     if (!(SpecialsOff & SPECIAL_LINENO)) SetIntegerValue("LINENO", n);

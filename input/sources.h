@@ -98,6 +98,10 @@ int NextInputChar();
 // character comes back with bit 7 set) and the word-buffer limit check.
 int ReadChar(int quoteContext);
 void UnreadChar(int c);
+// The rest of a comment: characters are read as ReadChar('\'') reads them
+// up to a newline or the end of the input, which is given back (and not
+// put back).
+int SkipToEndOfLine();
 // 1 when the top is slot n+1, 2 when it is above it, 4 when below.
 int SourceLevel(int n);
 // The same relative to ShellEnv.inputBase.
@@ -107,6 +111,13 @@ bool CurrentInputIsTerminal();
 // line; true otherwise.
 bool LinePending();
 void SetLineNumber(int n);
+// Whether a word could be read through a source of its own (and a value
+// source above it) and popped again with nothing to see but the line number
+// that the pops leave: the stack has room, the top carries no deferred
+// marks, no compound command is open, no interrupt waits and LINENO may be
+// assigned.  LineNumberAfterExpansion then leaves LINENO as those pops do.
+bool ExpansionSourcesPlain();
+void LineNumberAfterExpansion();
 // Closes descriptors 10 to 19, the shell's private range, except the files
 // of the sources on the stack.
 void CloseShellDescriptors();

@@ -257,8 +257,11 @@ int Glob(const char* pattern, int flags, GlobErrorCallback callback, GlobResult*
         if (status != 0) return status;
     }
     if (result->count >= 2) {
-        std::sort(result->paths, result->paths + result->count,
-                  [](const char* a, const char* b) { return std::strcmp(a, b) < 0; });
+        // Names come from the directory in the order it lists them, often
+        // sorted already.
+        auto before = [](const char* a, const char* b) { return std::strcmp(a, b) < 0; };
+        if (!std::is_sorted(result->paths, result->paths + result->count, before))
+            std::sort(result->paths, result->paths + result->count, before);
     }
     return 0;
 }

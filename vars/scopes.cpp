@@ -70,9 +70,11 @@ void AppendRecord(VarEntry* entry, char* value, bool existed) {
     entry->scopeMark = ScopeCount;
 }
 
+inline unsigned char LowerAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c | 0x20) : c; }
+
 bool SameIgnoringCase(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b)
-        if (ToLowerAscii(static_cast<unsigned char>(*a)) != ToLowerAscii(static_cast<unsigned char>(*b))) return false;
+        if (LowerAscii(static_cast<unsigned char>(*a)) != LowerAscii(static_cast<unsigned char>(*b))) return false;
     return *a == *b;
 }
 

@@ -102,14 +102,39 @@ inline bool SameName(const char* a, const char* b) {
     return *a == *b;
 }
 
+// Most lookups name their variable with a string constant ("?", "LINENO",
+// "IFS"): a few slots remember the entry found for the text at that
+// address.  The name is compared all the same (the text at an address may
+// change), and an entry leaving the tree leaves the slots.
+struct RecentSlot {
+    const char* name;
+    VarEntry* entry;
+};
+constexpr int RECENT_SLOTS = 16;
+RecentSlot Recent[RECENT_SLOTS];
+
+inline RecentSlot& RecentFor(const char* name) {
+    return Recent[(reinterpret_cast<uintptr_t>(name) >> 2) & (RECENT_SLOTS - 1)];
+}
+
+void ForgetRecent(const VarEntry* entry) {
+    for (RecentSlot& slot : Recent)
+        if (slot.entry == entry) slot = RecentSlot{nullptr, nullptr};
+}
+
 VarEntry* IndexFind(const char* name) {
+    RecentSlot& recent = RecentFor(name);
+    if (recent.name == name && SameName(recent.entry->name, name)) return recent.entry;
     if (IndexCount == 0) return nullptr;
     uint32_t hash = HashName(name);
     uint32_t mask = IndexCapacity - 1;
     for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
         const IndexSlot& slot = Index[i];
         if (!slot.entry) return nullptr;
-        if (slot.hash == hash && SameName(slot.entry->name, name)) return slot.entry;
+        if (slot.hash == hash && SameName(slot.entry->name, name)) {
+            recent = RecentSlot{name, slot.entry};
+            return slot.entry;
+        }
     }
 }
 
@@ -144,6 +169,7 @@ void IndexInsert(VarEntry* entry) {
 
 // Takes entry out of the table; nothing when it is not there.
 void IndexErase(VarEntry* entry) {
+    ForgetRecent(entry);
     if (IndexCount == 0) return;
     uint32_t mask = IndexCapacity - 1;
     uint32_t i = HashName(entry->name) & mask;
@@ -308,9 +334,8 @@ int32_t DecimalValue(const char* text) {
 // ---- Lookup --------------------------------------------------------------
 
 VarEntry* LookupVariable(const char* name, bool create) {
-    NullEntry = VarEntry{const_cast<char*>(name), EmptyString, 0, 0, 0, VAR_READONLY, 0, 0};
-    if (IsDigit(static_cast<unsigned char>(name[0]))) {
-        NullEntry.value = PositionalValue(name);
+    if (name[0] >= '0' && name[0] <= '9') {
+        NullEntry = VarEntry{const_cast<char*>(name), PositionalValue(name), 0, 0, 0, VAR_READONLY, 0, 0};
         return &NullEntry;
     }
     if (VarEntry* entry = IndexFind(name)) {
@@ -325,7 +350,9 @@ VarEntry* LookupVariable(const char* name, bool create) {
         }
         return entry;
     }
-    NullEntry.flags |= VAR_UNLISTED;
+    // NullEntry is made afresh for each name that is not found (nobody
+    // holds it across another lookup).
+    NullEntry = VarEntry{const_cast<char*>(name), EmptyString, 0, 0, 0, VAR_READONLY | VAR_UNLISTED, 0, 0};
     if (!create) return &NullEntry;
     InterruptGuard held;
     VarEntry* entry = CreateVariable(name);
@@ -450,6 +477,11 @@ void SetIntegerValue(const char* name, int32_t number) {
     // refreshes the entry first.
     if (NameIs(name, "SECONDS") || NameIs(name, "RANDOM")) {
         SetValue(name, digits);
+        return;
+    }
+    // The same text again ("?" after most commands) changes nothing.
+    if (entry->width != 0 && !OptionSet('a') && std::strcmp(entry->value, digits) == 0 && !NameIs(entry->name, "PATH")) {
+        if (NameIs(entry->name, "OPTIND")) RunOptindHook(entry->name, number);
         return;
     }
     AssignString(entry, digits);

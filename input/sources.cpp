@@ -255,6 +255,14 @@ int DiscardLongLine() {
 
 // ---- Pushing and popping ----------------------------------------------------
 
+// The line count of the innermost file source on the stack (0 when there
+// is none): what LINENO reads.
+static int FileLineCount() {
+    for (InputSource* s = ShellEnv.inputTop; s && s > &InputStack[0]; --s)
+        if ((s->kind & 0x0f) == SOURCE_FILE) return s->lineCount;
+    return 0;
+}
+
 void PushSource(SourceDescriptor* descriptor, SourceReader reader, const char* name) {
     InputSource* top = Top();
     if (top >= LastSlot) {
@@ -301,7 +309,9 @@ void PushSource(SourceDescriptor* descriptor, SourceReader reader, const char* n
     else
         s->kind = SOURCE_TEXT;
     ShellEnv.inputTop = s;
-    SetLineNumber(0);
+    // Only file sources count lines: a string, a word or an alias text
+    // leaves LINENO as it stands.
+    if (s->kind == SOURCE_FILE) SetLineNumber(0);
 }
 
 void PushStringSource(const char* text, SourceReader reader, const char* name) {
@@ -347,7 +357,7 @@ void PopSource() {
     else
         ReleaseName(top);
     ShellEnv.inputTop = top - 1;
-    SetLineNumber(ShellEnv.inputTop->lineCount);
+    SetLineNumber(FileLineCount());
 }
 
 // ---- Reading ----------------------------------------------------------------
@@ -412,7 +422,7 @@ int ReadFromStack(int first) {
         }
         ReleaseName(top);
         ShellEnv.inputTop = top - 1;
-        SetLineNumber(ShellEnv.inputTop->lineCount);
+        SetLineNumber(FileLineCount());
         if (SourceLevel(0) != 4) CarryOutMarks(ShellEnv.inputTop);
     }
 
@@ -420,12 +430,12 @@ int ReadFromStack(int first) {
     if (SourceLevel(0) != 4 && !ShellEnv.leaveAtEnd) return 0;
     if (ShellEnv.leaveAtEnd) {
         ShellEnv.inputTop = Top() + 1;
-        SetLineNumber(ShellEnv.inputTop->lineCount);
+        SetLineNumber(FileLineCount());
         LeaveShell();
     }
     // The base source itself has ended.
     ShellEnv.inputTop = BaseSlot;
-    SetLineNumber(BaseSlot->lineCount);
+    SetLineNumber(FileLineCount());
     if (State.interactive && NamedOptionSet(NAMED_IGNOREEOF) && BaseInputReadable()) {
         BaseSlot->lastChar = '\n';
         return '\n';
@@ -550,7 +560,7 @@ bool ExpansionSourcesPlain() {
     return !(LookupVariable("LINENO", false)->flags & VAR_READONLY);
 }
 
-void LineNumberAfterExpansion() { SetLineNumber(Top()->lineCount); }
+void LineNumberAfterExpansion() { SetLineNumber(FileLineCount()); }
 
 void SetLineNumber(int n) {
     if (!(SpecialsOff & SPECIAL_LINENO)) SetIntegerValue("LINENO", n);

@@ -127,9 +127,9 @@ TEST_F(InputStackTest, NewlinesAreCountedIntoLineno) {
     EXPECT_EQ(Read(4), "a\nb\n");
     EXPECT_EQ(file->lineCount, 2);
     EXPECT_EQ(GetIntegerValue("LINENO"), 2);
-    // A nested source counts from 0; when it ends the file's count is back.
+    // A nested string source leaves LINENO alone: only files count lines.
     PushStringSource("x", PlainStringReader, "");
-    EXPECT_EQ(GetIntegerValue("LINENO"), 0);
+    EXPECT_EQ(GetIntegerValue("LINENO"), 2);
     EXPECT_EQ(Read(2), "xc");
     EXPECT_EQ(GetIntegerValue("LINENO"), 2);
     // Without its special meaning LINENO is left alone.

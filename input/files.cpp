@@ -26,16 +26,6 @@ constexpr char CTRL_Z = 26;
 
 // Holds the interrupt signal off while the open-file list changes, and puts
 // the previous handling back.
-struct InterruptsHeld {
-    void (*saved)(int);
-    InterruptsHeld() : saved(std::signal(SIGINT, SIG_IGN)) {}
-    ~InterruptsHeld() {
-        if (saved != SIG_ERR) std::signal(SIGINT, saved);
-    }
-    InterruptsHeld(const InterruptsHeld&) = delete;
-    InterruptsHeld& operator=(const InterruptsHeld&) = delete;
-};
-
 bool StartsWithDev(const char* path) {
     static const char prefix[] = "/dev/";
     for (int i = 0; i < 5; ++i)
@@ -88,7 +78,7 @@ int OpenFile(bool deleteOnClose, char* path, int mode, int permissions) {
         return -1;
     }
 
-    InterruptsHeld held;
+    InterruptGuard held;
     bool device = MapDeviceName(path);
     if (device) mode &= ~(O_CREAT | O_TRUNC);
     char* copy = static_cast<char*>(Allocate(std::strlen(path) + 1));
@@ -156,7 +146,7 @@ void CloseDeletableFiles() {
 
 int CloseFile(int fd, bool reallyClose) {
     OpenFileRecord* record = FindOpenFile(fd);
-    InterruptsHeld held;
+    InterruptGuard held;
     char* dropped = nullptr;
     bool deleteIt = false;
     if (record) {
@@ -206,7 +196,7 @@ int AddDescriptor(int fd, int newFd) {
         auto* grown = static_cast<int16_t*>(Allocate((record->capacity + 4) * sizeof(int16_t)));
         if (!grown) return newFd;
         std::memcpy(grown, record->descriptors, record->count * sizeof(int16_t));
-        InterruptsHeld held;
+        InterruptGuard held;
         Free(record->descriptors);
         record->descriptors = grown;
         record->capacity = static_cast<uint16_t>(record->capacity + 4);

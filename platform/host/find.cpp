@@ -106,17 +106,25 @@ HostFindResult HostStartSearch(const char* pattern, uint16_t attributes, HostSea
     if (DIR* d = opendir(Target.host.c_str())) {
         bool root = Target.relative.empty();
         bool namesOnly = (attributes & HOST_FIND_NAMES_ONLY) != 0;
-        std::vector<std::pair<std::string, uint8_t>> found;
+        std::vector<std::string> names;
+        std::vector<uint8_t> kinds;
         while (struct dirent* e = readdir(d)) {
             std::string_view n = e->d_name;
             if ((n == "." || n == "..") && root) continue;
-            if (HostMatchPattern(last, n)) found.emplace_back(n, namesOnly ? e->d_type : static_cast<uint8_t>(DT_UNKNOWN));
+            if (!HostMatchPattern(last, n)) continue;
+            names.emplace_back(n);
+            kinds.push_back(namesOnly ? e->d_type : static_cast<uint8_t>(DT_UNKNOWN));
         }
         closedir(d);
-        std::sort(found.begin(), found.end());
-        for (auto& [name, kind] : found) {
-            s->names.push_back(std::move(name));
-            s->kinds.push_back(kind);
+        // Sorted by moving indexes, not the names themselves.
+        std::vector<uint32_t> order(names.size());
+        for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return names[a] < names[b]; });
+        s->names.reserve(names.size());
+        s->kinds.reserve(names.size());
+        for (uint32_t i : order) {
+            s->names.push_back(std::move(names[i]));
+            s->kinds.push_back(kinds[i]);
         }
     }
     return HOST_FIND_OK;

@@ -207,6 +207,19 @@ void AppendField(const char* field, WordBlock** block, uint16_t flags) {
 
 // ---- Words that are one parameter --------------------------------------
 //
+// Pushes a word as the environment's only source, so that reading stops at
+// its end; false, with the error flag set, when it could not be pushed.
+bool PushExpandedWord(const char* word) {
+    InputSource* below = ShellEnv.inputTop;
+    PushStringSource(word, PlainStringReader, "");
+    if (ShellEnv.inputTop == below) {
+        ExpansionError = 1;
+        return false;
+    }
+    ShellEnv.inputBase = ShellEnv.inputTop;
+    return true;
+}
+
 // "$name", "${name}", "\"$name\"" and "name=$other" make up most of the
 // words that need expansion.  Reading one through the sources gives a field
 // that can be told in advance from the value alone whenever the value has
@@ -415,17 +428,10 @@ bool ExpandSimply(const char* word, WordBlock** block, uint16_t flags, const cha
             if (IsDigit(*f & 0x7f)) return false;
     if (!ExpansionSourcesPlain()) return false;
     // Evaluated as the reader evaluates it: in an error frame of its own,
-    // with the word's source pushed (errors say "sh: ", LINENO reads 0).
+    // with the word's source pushed (so errors say "sh: ").
     int32_t number = 0;
     bool completed = RunInErrorFrame([&] {
-        InputSource* below = ShellEnv.inputTop;
-        PushStringSource(EmptyString, PlainStringReader, "");
-        if (ShellEnv.inputTop == below) {
-            ExpansionError = 1;
-            return;
-        }
-        ShellEnv.inputBase = ShellEnv.inputTop;
-        number = EvaluateExpression(text);
+        if (PushExpandedWord(EmptyString)) number = EvaluateExpression(text);
     });
     if (!completed || ExpansionError) {
         // The reader stops where the error came: the sources are left for
@@ -469,14 +475,7 @@ bool ExpandSlowly(const char* word, WordBlock** block, uint16_t flags, const cha
             ShellEnv.wordLimit = buffer + WORD_TEXT_LIMIT;
         }
         ShellEnv.expansionWords = *block;
-        InputSource* below = ShellEnv.inputTop;
-        PushStringSource(word, PlainStringReader, "");
-        if (ShellEnv.inputTop == below) {
-            ExpansionError = 1;
-            return;
-        }
-        // Reading stops at the end of the word.
-        ShellEnv.inputBase = ShellEnv.inputTop;
+        if (!PushExpandedWord(word)) return;
         while (char* field = ReadField(w)) {
             AppendField(field, block, flags);
             if (ExpansionError) break;

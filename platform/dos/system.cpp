@@ -1,6 +1,7 @@
 // The system services of the MS-DOS build, over the emulated DOS machine, as
 // the MS-DOS C library carries them out.
 #include "platform/host/handles.h"
+#include "platform/host/pieces.h"
 #include "platform/system.h"
 
 #include <fcntl.h>
@@ -34,9 +35,6 @@ int Fail(uint16_t code) {
     SysErrno = RuntimeErrnoFor(code);
     return -1;
 }
-
-// DOS moves at most 65535 bytes a call.
-constexpr unsigned long DOS_CHUNK = 0xffff;
 
 // A program started through the loader: argument 0 is its path with '/'
 // for '\' and in lower case, the others come from splitting the tail.
@@ -156,34 +154,21 @@ int SysClose(int fd) {
 
 long SysRead(int fd, void* buffer, unsigned long count) {
     if (fd < 0 || fd > 0xffff) return Fail(DOS_INVALID_HANDLE);
-    char* p = static_cast<char*>(buffer);
-    unsigned long total = 0;
-    while (total < count) {
-        uint16_t piece = static_cast<uint16_t>(std::min(count - total, DOS_CHUNK)), done;
-        if (uint16_t e = DosReadFile(static_cast<uint16_t>(fd), p + total, piece, &done)) {
-            if (total) break;
-            return Fail(e);
-        }
-        total += done;
-        if (done < piece) break;
-    }
-    return static_cast<long>(total);
+    return MoveInPieces(
+        static_cast<char*>(buffer), count,
+        [fd](char* p, uint16_t piece, uint16_t* done) { return DosReadFile(static_cast<uint16_t>(fd), p, piece, done); },
+        Fail);
 }
 
 long SysWrite(int fd, const void* buffer, unsigned long count) {
     if (fd < 0 || fd > 0xffff) return Fail(DOS_INVALID_HANDLE);
     if (count == 0) return 0;  // DOS would set the end of the file here
-    const char* p = static_cast<const char*>(buffer);
-    unsigned long total = 0;
-    while (total < count) {
-        uint16_t piece = static_cast<uint16_t>(std::min(count - total, DOS_CHUNK)), done;
-        if (uint16_t e = DosWriteFile(static_cast<uint16_t>(fd), p + total, piece, &done)) {
-            if (total) break;
-            return Fail(e);
-        }
-        total += done;
-        if (done < piece) break;
-    }
+    long total = MoveInPieces(
+        static_cast<const char*>(buffer), count,
+        [fd](const char* p, uint16_t piece, uint16_t* done) {
+            return DosWriteFile(static_cast<uint16_t>(fd), p, piece, done);
+        },
+        Fail);
     if (total == 0) {
         // Nothing written to a file: the disk is full.
         uint16_t info = 0;
@@ -194,7 +179,7 @@ long SysWrite(int fd, const void* buffer, unsigned long count) {
             return -1;
         }
     }
-    return static_cast<long>(total);
+    return total;
 }
 
 long SysSeek(int fd, long offset, int whence) {

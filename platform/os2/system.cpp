@@ -1,6 +1,7 @@
 // The system services of the OS/2 build, over the emulated OS/2 calls, as
 // the OS/2 C library carries them out.
 #include "platform/host/handles.h"
+#include "platform/host/pieces.h"
 #include "platform/system.h"
 
 #include <fcntl.h>
@@ -33,8 +34,6 @@ int Fail(uint16_t code) {
     SysErrno = RuntimeErrnoFor(code);
     return -1;
 }
-
-constexpr unsigned long OS2_CHUNK = 0xffff;
 
 bool KeepsCase(const std::string& name) {
     int drive = name.size() >= 2 && name[1] == ':' ? HostLower(name[0]) - 'a' + 1 : 0;
@@ -218,34 +217,18 @@ int SysClose(int fd) {
 
 long SysRead(int fd, void* buffer, unsigned long count) {
     if (fd < 0 || fd > 0xffff) return Fail(ERROR_INVALID_HANDLE);
-    char* p = static_cast<char*>(buffer);
-    unsigned long total = 0;
-    while (total < count) {
-        uint16_t piece = static_cast<uint16_t>(std::min(count - total, OS2_CHUNK)), done;
-        if (uint16_t e = DosRead(static_cast<uint16_t>(fd), p + total, piece, &done)) {
-            if (total) break;
-            return Fail(e);
-        }
-        total += done;
-        if (done < piece) break;
-    }
-    return static_cast<long>(total);
+    return MoveInPieces(
+        static_cast<char*>(buffer), count,
+        [fd](char* p, uint16_t piece, uint16_t* done) { return DosRead(static_cast<uint16_t>(fd), p, piece, done); },
+        Fail);
 }
 
 long SysWrite(int fd, const void* buffer, unsigned long count) {
     if (fd < 0 || fd > 0xffff) return Fail(ERROR_INVALID_HANDLE);
-    const char* p = static_cast<const char*>(buffer);
-    unsigned long total = 0;
-    while (total < count) {
-        uint16_t piece = static_cast<uint16_t>(std::min(count - total, OS2_CHUNK)), done;
-        if (uint16_t e = DosWrite(static_cast<uint16_t>(fd), p + total, piece, &done)) {
-            if (total) break;
-            return Fail(e);
-        }
-        total += done;
-        if (done < piece) break;
-    }
-    return static_cast<long>(total);
+    return MoveInPieces(
+        static_cast<const char*>(buffer), count,
+        [fd](const char* p, uint16_t piece, uint16_t* done) { return DosWrite(static_cast<uint16_t>(fd), p, piece, done); },
+        Fail);
 }
 
 long SysSeek(int fd, long offset, int whence) {

@@ -1,6 +1,7 @@
 // Directory reading over the find-first / find-next services.
 #include "support/dirread.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -16,18 +17,67 @@ constexpr int LIST_ATTRIBUTES = 0x37;
 
 DirEntry Entry;
 
-void LowerCase(char* name) {
-    for (; *name; ++name)
-        if (*name >= 'A' && *name <= 'Z') *name = static_cast<char>(*name | 0x20);
+// The names live in one block and the nodes in another: the first node
+// starts the one and names the other.
+void FreeList(DirNode* first) {
+    if (!first) return;
+    std::free(first->name);
+    std::free(first);
 }
 
-void FreeList(DirNode* node) {
-    while (node) {
-        DirNode* next = node->next;
-        std::free(node);  // the name lives in the node's block
-        node = next;
+// The listing as it is found: the names, each ended by a NUL, and the
+// nodes, whose name fields hold offsets into the names until the listing is
+// complete and the names have stopped moving.
+struct Listing {
+    char* text = nullptr;
+    size_t length = 0;
+    size_t room = 0;
+    DirNode* nodes = nullptr;
+    size_t count = 0;
+    size_t nodeRoom = 0;
+    ~Listing() {
+        std::free(text);
+        std::free(nodes);
     }
-}
+    static bool Grow(void** block, size_t* room, size_t needed, size_t unit, size_t first) {
+        size_t grown = *room ? *room : first;
+        while (grown < needed) grown *= 2;
+        void* bigger = std::realloc(*block, grown * unit);
+        if (!bigger) return false;
+        *block = bigger;
+        *room = grown;
+        return true;
+    }
+    bool Add(const char* name, bool lower) {
+        size_t n = std::strlen(name) + 1;
+        if (room - length < n && !Grow(reinterpret_cast<void**>(&text), &room, length + n, 1, 4096)) return false;
+        if (count == nodeRoom && !Grow(reinterpret_cast<void**>(&nodes), &nodeRoom, count + 1, sizeof(DirNode), 256))
+            return false;
+        char* to = text + length;
+        if (lower) {
+            for (size_t i = 0; i < n; ++i) {
+                char c = name[i];
+                to[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c;
+            }
+        } else {
+            std::memcpy(to, name, n);
+        }
+        nodes[count].name = reinterpret_cast<char*>(length);
+        ++count;
+        length += n;
+        return true;
+    }
+    // The finished list (null when empty); the listing lets go of it.
+    DirNode* Finish() {
+        for (size_t i = 0; i < count; ++i) {
+            nodes[i].name = text + reinterpret_cast<uintptr_t>(nodes[i].name);
+            nodes[i].next = i + 1 < count ? &nodes[i + 1] : nullptr;
+        }
+        DirNode* first = count ? nodes : nullptr;
+        if (first) text = nullptr, nodes = nullptr;
+        return first;
+    }
+};
 
 // The drive a path names (1 = A), or 0 for the current drive.
 int DriveOf(const char* path) {
@@ -67,8 +117,10 @@ DirHandle* opendir(const char* path) {
     if (last != '/' && last != '\\') search += '\\';
     search += "*.*";
 
-    // The OS/2 build keeps the stored case on an HPFS drive only.
-    bool lowerWhenListed = false;
+    // The OS/2 build keeps the stored case on an HPFS drive only.  (The
+    // MS-DOS build lowers each name as it is read; lowering it here once
+    // gives the same names.)
+    bool lowerWhenListed = !Build.isOs2;
     if (Build.isOs2) {
         const char* system = SysFileSystemName(DriveOf(path));
         lowerWhenListed = !system || std::strcmp(system, "HPFS") != 0;
@@ -76,36 +128,29 @@ DirHandle* opendir(const char* path) {
 
     SysFindData found;
     if (SysFindFirst(search.c_str(), LIST_ATTRIBUTES | SYS_FIND_NAMES_ONLY, &found) != 0) return handle;
-    DirNode** tail = &handle->first;
+    Listing listing;
+    bool complete = true;
     do {
-        size_t n = std::strlen(found.name);
-        auto* node = static_cast<DirNode*>(std::malloc(sizeof(DirNode) + n + 1));
-        if (!node) {
-            SysFindClose(&found);
-            FreeList(handle->first);
-            std::free(handle);
-            return nullptr;
+        if (!listing.Add(found.name, lowerWhenListed)) {
+            complete = false;
+            break;
         }
-        node->name = reinterpret_cast<char*>(node + 1);
-        std::memcpy(node->name, found.name, n + 1);
-        if (lowerWhenListed) LowerCase(node->name);
-        node->next = nullptr;
-        *tail = node;
-        tail = &node->next;
     } while (SysFindNext(&found) == 0);
     SysFindClose(&found);
-    handle->current = handle->first;
+    if (!complete) {
+        std::free(handle);
+        return nullptr;
+    }
+    handle->first = handle->current = listing.Finish();
     return handle;
 }
 
 DirEntry* readdir(DirHandle* handle) {
     if (!handle || !handle->current) return nullptr;
     const char* name = handle->current->name;
-    size_t n = std::strlen(name);
-    if (n >= sizeof Entry.name) n = sizeof Entry.name - 1;
+    size_t n = strnlen(name, sizeof Entry.name - 1);
     std::memcpy(Entry.name, name, n);
     Entry.name[n] = 0;
-    if (!Build.isOs2) LowerCase(Entry.name);
     Entry.nameLength = static_cast<uint16_t>(n);
     Entry.offset = handle->position * 32;
     ++handle->position;

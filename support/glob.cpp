@@ -13,6 +13,9 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/system.h"
 #include "support/dirread.h"
@@ -109,7 +112,9 @@ int MatchDrives(const std::string& front, size_t colon, const std::string& rest,
         if (selected != drive) continue;
         char letter[2] = {static_cast<char>('a' + drive - 1), 0};
         if (!MatchPattern(letter, pattern.c_str(), true)) continue;
-        int status = MatchComponents(letter + front.substr(colon), rest, hasRest, result);
+        std::string lettered(1, letter[0]);
+        lettered.append(front, colon, std::string::npos);
+        int status = MatchComponents(std::move(lettered), rest, hasRest, result);
         if (status != 0) return status;
     }
     return 0;
@@ -132,6 +137,49 @@ int Descend(std::string path, const std::string& rest, bool hasRest, GlobResult*
     if (next == std::string::npos) return MatchComponents(path + rest, std::string(), false, result);
     return MatchComponents(path + rest.substr(0, next), rest.substr(next + 1), true, result);
 }
+
+// A component pattern of plain characters and one run of stars (such as
+// "*.c" or "f1*7.dat") is matched by its two ends, without the general
+// matcher; it gives the general matcher's answer.  Characters compare as
+// there: quote mark cleared, upper case as lower.
+struct EndsPattern {
+    bool simple = false;
+    bool star = false;
+    std::string front, back;  // the plain parts before and after the stars, lowered
+
+    static unsigned char Fold(unsigned char c) {
+        c &= 0x7f;
+        return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c | 0x20) : c;
+    }
+
+    explicit EndsPattern(const std::string& pattern) {
+        size_t stars = pattern.find('*');
+        std::string_view head(pattern), tail;
+        if (stars != std::string::npos) {
+            size_t after = pattern.find_first_not_of('*', stars);
+            head = std::string_view(pattern).substr(0, stars);
+            tail = after == std::string::npos ? std::string_view() : std::string_view(pattern).substr(after);
+            star = true;
+        }
+        for (std::string_view part : {head, tail})
+            for (char c : part)
+                if (c == '*' || c == '?' || c == '[' || c == '\\') return;
+        for (char c : head) front += static_cast<char>(Fold(static_cast<unsigned char>(c)));
+        for (char c : tail) back += static_cast<char>(Fold(static_cast<unsigned char>(c)));
+        simple = true;
+    }
+
+    static bool Same(const char* text, const std::string& part) {
+        for (size_t i = 0; i < part.size(); ++i)
+            if (Fold(static_cast<unsigned char>(text[i])) != static_cast<unsigned char>(part[i])) return false;
+        return true;
+    }
+
+    bool Matches(const char* name, size_t length) const {
+        if (star ? length < front.size() + back.size() : length != front.size()) return false;
+        return Same(name, front) && Same(name + length - back.size(), back);
+    }
+};
 
 // Closes the directory on every way out.
 struct DirCloser {
@@ -169,11 +217,14 @@ int MatchComponents(std::string front, const std::string& rest, bool hasRest, Gl
     DirCloser dir{opendir(SystemPath(directory).c_str())};
     if (!dir.handle) return 0;
     bool dotted = !pattern.empty() && (pattern[0] & 0x7f) == '.';
+    EndsPattern ends(pattern);
     std::string path;
     while (DirEntry* entry = readdir(dir.handle)) {
         if (GlobInterrupted) return GLOB_INTERRUPTED;
         if (entry->name[0] == '.' && !dotted) continue;
-        if (!MatchPattern(entry->name, pattern.c_str(), true)) continue;
+        if (ends.simple ? !ends.Matches(entry->name, entry->nameLength)
+                        : !MatchPattern(entry->name, pattern.c_str(), true))
+            continue;
         path.assign(prefix).append(entry->name, entry->nameLength);
         // A name just listed exists.
         int status = hasRest ? Descend(path, rest, true, result) : Collect(path.c_str(), result);
@@ -194,6 +245,50 @@ int GlobPath(const std::string& path, GlobResult* result) {
     size_t cut = path.find('/', first);
     if (cut == std::string::npos) return MatchComponents(path, std::string(), false, result);
     return MatchComponents(path.substr(0, cut), path.substr(cut + 1), true, result);
+}
+
+// A path to sort by: the eight bytes after the part all paths share, as a
+// number (the first byte highest, NULs after the end), and whether the path
+// goes on after them.
+struct Keyed {
+    uint64_t key;
+    char* path;
+    bool longer;
+};
+
+// The paths in byte order (as strcmp orders them).  Most comparisons are
+// settled by the numbers; only paths that agree in all eight bytes are
+// compared further.
+void SortPaths(char** paths, int count) {
+    auto before = [](const char* a, const char* b) { return std::strcmp(a, b) < 0; };
+    if (std::is_sorted(paths, paths + count, before)) return;  // a directory may list in order
+    size_t common = std::strlen(paths[0]);
+    for (int i = 1; i < count && common > 0; ++i) {
+        size_t j = 0;
+        while (j < common && paths[i][j] == paths[0][j]) ++j;
+        common = j;
+    }
+    std::vector<Keyed> keyed;
+    try {
+        keyed.resize(static_cast<size_t>(count));
+    } catch (const std::bad_alloc&) {
+        std::sort(paths, paths + count, before);
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(paths[i]) + common;
+        uint64_t key = 0;
+        int n = 0;
+        for (; n < 8 && p[n]; ++n) key |= static_cast<uint64_t>(p[n]) << (56 - 8 * n);
+        keyed[static_cast<size_t>(i)] = Keyed{key, paths[i], n == 8 && p[8] != 0};
+    }
+    size_t skip = common + 8;
+    std::sort(keyed.begin(), keyed.end(), [skip](const Keyed& a, const Keyed& b) {
+        if (a.key != b.key) return a.key < b.key;
+        if (!a.longer || !b.longer) return !a.longer && b.longer;
+        return std::strcmp(a.path + skip, b.path + skip) < 0;
+    });
+    for (int i = 0; i < count; ++i) paths[i] = keyed[static_cast<size_t>(i)].path;
 }
 
 }  // namespace
@@ -256,12 +351,6 @@ int Glob(const char* pattern, int flags, GlobErrorCallback callback, GlobResult*
         status = Collect(nullptr, result);
         if (status != 0) return status;
     }
-    if (result->count >= 2) {
-        // Names come from the directory in the order it lists them, often
-        // sorted already.
-        auto before = [](const char* a, const char* b) { return std::strcmp(a, b) < 0; };
-        if (!std::is_sorted(result->paths, result->paths + result->count, before))
-            std::sort(result->paths, result->paths + result->count, before);
-    }
+    if (result->count >= 2) SortPaths(result->paths, result->count);
     return 0;
 }

@@ -247,6 +247,17 @@ std::string SysHostPath(const char* path) {
     return p.host;
 }
 
+namespace {
+
+// A found name into the caller's record (both hold 256 bytes).
+void CopyName(const char* from, char* to) {
+    size_t n = strnlen(from, 255);
+    std::memcpy(to, from, n);
+    to[n] = 0;
+}
+
+}  // namespace
+
 int SysFindFirst(const char* pattern, int attributes, SysFindData* data) {
     data->search = nullptr;
     auto* area = new DosFindData;
@@ -255,7 +266,7 @@ int SysFindFirst(const char* pattern, int attributes, SysFindData* data) {
         // Nothing found is "no such file" to the C library.
         return Fail(e == DOS_NO_MORE_FILES ? DOS_FILE_NOT_FOUND : e);
     }
-    std::memcpy(data->name, area->name, sizeof data->name);
+    CopyName(area->name, data->name);
     data->attributes = area->attributes;
     data->size = area->size;
     data->modified = area->modified;
@@ -267,7 +278,7 @@ int SysFindNext(SysFindData* data) {
     auto* area = static_cast<DosFindData*>(data->search);
     if (!area) return Fail(DOS_FILE_NOT_FOUND);
     if (uint16_t e = DosFindNextFile(area)) return Fail(e == DOS_NO_MORE_FILES ? DOS_FILE_NOT_FOUND : e);
-    std::memcpy(data->name, area->name, sizeof data->name);
+    CopyName(area->name, data->name);
     data->attributes = area->attributes;
     data->size = area->size;
     data->modified = area->modified;

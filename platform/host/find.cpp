@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "platform/host/drive_map.h"
@@ -58,10 +59,24 @@ bool HostMatchPattern(std::string_view pattern, std::string_view name) {
     return false;
 }
 
-HostFindResult HostStartSearch(const char* pattern, uint16_t attributes, HostSearch* s) {
+namespace {
+
+// Room kept from a listing that ended, for the next one.
+std::string SparePool;
+std::vector<HostListed> SpareNames;
+
+void ClearListing(HostSearch* s) {
+    if (s->pool.capacity() < SparePool.capacity()) s->pool.swap(SparePool);
+    if (s->names.capacity() < SpareNames.capacity()) s->names.swap(SpareNames);
+    s->pool.clear();
     s->names.clear();
-    s->kinds.clear();
     s->next = 0;
+}
+
+}  // namespace
+
+HostFindResult HostStartSearch(const char* pattern, uint16_t attributes, HostSearch* s) {
+    ClearListing(s);
     s->single = false;
     s->attributes = attributes;
     std::string_view text(pattern);
@@ -79,7 +94,7 @@ HostFindResult HostStartSearch(const char* pattern, uint16_t attributes, HostSea
         struct stat st = {};
         if (Target.device != HOST_NOT_DEVICE) {
             st.st_mtime = st.st_atime = std::time(nullptr);
-            Fill(HostDeviceText(Target.device), st, &s->entry);
+            Fill(HostDeviceText(Target.device), st, &s->entry);  // a lasting text
             s->entry.attributes = HOST_ATTR_DEVICE;
         } else {
             if (stat(Target.host.c_str(), &st) != 0) return HOST_FIND_NO_FILE;
@@ -89,14 +104,14 @@ HostFindResult HostStartSearch(const char* pattern, uint16_t attributes, HostSea
                 size_t slash = Target.relative.rfind('/');
                 name = std::string_view(Target.relative).substr(slash == std::string::npos ? 0 : slash + 1);
             }
-            Fill(name, st, &s->entry);
+            s->singleName = name;
+            Fill(s->singleName, st, &s->entry);
         }
         s->single = true;
         return HOST_FIND_OK;
     }
 
-    std::string dirPart(text.substr(0, start));
-    if (dirPart.empty()) dirPart = ".";
+    std::string dirPart = start ? std::string(text.substr(0, start)) : std::string(".");
     HostResolvePath(dirPart.c_str(), &Target);
     s->drive = Target.drive;
     if (Target.status == HOST_PATH_NO_DRIVE) return HOST_FIND_NO_DRIVE;
@@ -106,26 +121,19 @@ HostFindResult HostStartSearch(const char* pattern, uint16_t attributes, HostSea
     if (DIR* d = opendir(Target.host.c_str())) {
         bool root = Target.relative.empty();
         bool namesOnly = (attributes & HOST_FIND_NAMES_ONLY) != 0;
-        std::vector<std::string> names;
-        std::vector<uint8_t> kinds;
+        bool everything = last == "*.*";
         while (struct dirent* e = readdir(d)) {
-            std::string_view n = e->d_name;
-            if ((n == "." || n == "..") && root) continue;
-            if (!HostMatchPattern(last, n)) continue;
-            names.emplace_back(n);
-            kinds.push_back(namesOnly ? e->d_type : static_cast<uint8_t>(DT_UNKNOWN));
+            const char* n = e->d_name;
+            if (root && n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+            size_t length = std::strlen(n);
+            if (!everything && !HostMatchPattern(last, std::string_view(n, length))) continue;
+            if (length > UINT16_MAX || s->pool.size() > UINT32_MAX - length - 1) break;
+            auto at = static_cast<uint32_t>(s->pool.size());
+            s->pool.append(n, length + 1);  // with its NUL
+            s->names.push_back(HostListed{at, static_cast<uint16_t>(length),
+                                          namesOnly ? e->d_type : static_cast<uint8_t>(DT_UNKNOWN)});
         }
         closedir(d);
-        // Sorted by moving indexes, not the names themselves.
-        std::vector<uint32_t> order(names.size());
-        for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return names[a] < names[b]; });
-        s->names.reserve(names.size());
-        s->kinds.reserve(names.size());
-        for (uint32_t i : order) {
-            s->names.push_back(std::move(names[i]));
-            s->kinds.push_back(kinds[i]);
-        }
     }
     return HOST_FIND_OK;
 }
@@ -133,16 +141,16 @@ HostFindResult HostStartSearch(const char* pattern, uint16_t attributes, HostSea
 HostFindResult HostNextFound(HostSearch* s, HostFoundEntry* entry) {
     if (s->single) {
         s->single = false;
-        s->names.clear();
-        s->kinds.clear();
-        s->next = 0;
+        HostEndSearch(s);
         *entry = s->entry;
         return HOST_FIND_OK;
     }
     struct stat st;
+    std::string host;
     while (s->next < s->names.size()) {
-        uint8_t kind = s->kinds.empty() ? static_cast<uint8_t>(DT_UNKNOWN) : s->kinds[s->next];
-        const std::string& name = s->names[s->next++];
+        const HostListed& listed = s->names[s->next++];
+        std::string_view name(s->pool.data() + listed.start, listed.length);
+        uint8_t kind = listed.kind;
         if (kind == DT_REG || kind == DT_DIR) {
             // The listing tells what the entry is: no look-up for a search
             // that wants names only.
@@ -150,7 +158,7 @@ HostFindResult HostNextFound(HostSearch* s, HostFoundEntry* entry) {
             *entry = HostFoundEntry{name, kind == DT_DIR ? HOST_ATTR_DIRECTORY : HOST_ATTR_ARCHIVE, 0, 0, 0, 0};
             return HOST_FIND_OK;
         }
-        std::string host = s->dir;
+        host.assign(s->dir);
         if (host.back() != '/') host += '/';
         host += name;
         if (stat(host.c_str(), &st) != 0) continue;
@@ -158,8 +166,19 @@ HostFindResult HostNextFound(HostSearch* s, HostFoundEntry* entry) {
         Fill(name, st, entry);
         return HOST_FIND_OK;
     }
-    s->names.clear();
-    s->kinds.clear();
-    s->next = 0;
+    HostEndSearch(s);
     return HOST_FIND_NO_MORE;
+}
+
+void HostEndSearch(HostSearch* s) {
+    // The room of one listing is kept for the next search; every other
+    // search that ends gives its room back.
+    s->pool.clear();
+    s->names.clear();
+    if (s->pool.capacity() > SparePool.capacity()) s->pool.swap(SparePool);
+    if (s->names.capacity() > SpareNames.capacity()) s->names.swap(SpareNames);
+    std::string().swap(s->pool);
+    std::vector<HostListed>().swap(s->names);
+    s->next = 0;
+    s->single = false;
 }

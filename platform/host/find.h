@@ -3,13 +3,15 @@
 // to case; "*.*" matches every name, and "name.*" or "name." also a name
 // without an extension), or an exact name.  Normal files are always found;
 // directories only when the attribute mask holds 0x10.  A directory other
-// than a drive's root lists "." and ".." too.  The names come sorted in
-// byte order, spelt as the host stores them.
+// than a drive's root lists "." and ".." too.  The names come in the order
+// the host's directory holds them (as a DOS directory lists its entries in
+// the order they stand in it, unsorted), spelt as the host stores them.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum HostFindResult : uint8_t {
@@ -32,7 +34,7 @@ constexpr uint8_t HOST_ATTR_DEVICE = 0x40;
 constexpr uint16_t HOST_FIND_NAMES_ONLY = 0x8000;
 
 struct HostFoundEntry {
-    std::string name;
+    std::string_view name;  // valid until the search's next call
     uint8_t attributes;
     uint32_t size;
     uint32_t allocated;
@@ -40,14 +42,22 @@ struct HostFoundEntry {
     time_t accessed;
 };
 
+// One name of a listing: where it is in the search's pool of names.
+struct HostListed {
+    uint32_t start;
+    uint16_t length;
+    uint8_t kind;  // the listing's kind of the entry (names-only searches), else unknown
+};
+
 struct HostSearch {
     int drive = 0;  // the drive the pattern names, set even when the search fails
     std::string dir;
-    std::vector<std::string> names;
-    std::vector<uint8_t> kinds;  // the listing's kind of each name (names-only searches)
+    std::string pool;  // the names of the listing, each ended by a NUL
+    std::vector<HostListed> names;  // in the directory's order
     size_t next = 0;
     uint16_t attributes = 0;
     bool single = false;  // an exact name: entry holds it
+    std::string singleName;
     HostFoundEntry entry;
 };
 
@@ -55,5 +65,7 @@ struct HostSearch {
 HostFindResult HostStartSearch(const char* pattern, uint16_t attributes, HostSearch* search);
 // The next entry, or HOST_FIND_NO_MORE.
 HostFindResult HostNextFound(HostSearch* search, HostFoundEntry* entry);
+// Ends the search and gives its memory back.
+void HostEndSearch(HostSearch* search);
 // '*' and '?' against a name, the DOS way (above).
 bool HostMatchPattern(std::string_view pattern, std::string_view name);

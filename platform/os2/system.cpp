@@ -289,7 +289,8 @@ std::string SysHostPath(const char* path) {
 namespace {
 
 void CopyFound(const FILEFINDBUF& b, SysFindData* data) {
-    std::memcpy(data->name, b.achName, sizeof data->name);
+    std::memcpy(data->name, b.achName, b.cchName);
+    data->name[b.cchName] = 0;
     data->attributes = static_cast<uint8_t>(b.attrFile);
     data->size = b.cbFile;
     data->modified = b.modified;

@@ -59,6 +59,35 @@ TEST_F(DirReadTest, ListsEveryEntryInLowerCase) {
     EXPECT_EQ(names, expected);
 }
 
+// A directory of thousands of names, long and short, lists each once, and
+// seekdir finds its place in the long list.
+TEST_F(DirReadTest, AThousandsLongListing) {
+    std::vector<std::string> expected{"empty", "one", "readme.txt", "sub", "two"};
+    std::string dir = root;
+    for (int i = 0; i < 3000; ++i) {
+        std::string name = "n" + std::to_string(i) + (i % 7 == 0 ? std::string(100, 'L') : "");
+        FILE* file = std::fopen((root + "/" + name).c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fclose(file);
+        for (char& c : name)
+            if (c == 'L') c = 'l';
+        expected.push_back(name);
+    }
+    std::sort(expected.begin(), expected.end());
+    DirHandle* h = opendir(root.c_str());
+    ASSERT_NE(h, nullptr);
+    std::vector<std::string> all = ReadAll(h);
+    EXPECT_EQ(Plain(all), expected);
+    seekdir(h, 2500);
+    EXPECT_EQ(telldir(h), 2500);
+    DirEntry* e = readdir(h);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->name, all[2500]);
+    EXPECT_EQ(e->nameLength, all[2500].size());
+    EXPECT_EQ(e->ordinal, 2501);
+    closedir(h);
+}
+
 TEST_F(DirReadTest, TheListIsTakenAtOpen) {
     DirHandle* h = opendir(root.c_str());
     ASSERT_NE(h, nullptr);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "platform/host/machine_config.h"
 #include "platform/system.h"
 #include "support/glob.h"
+#include "support/match.h"
 
 namespace {
 
@@ -95,6 +97,50 @@ TEST_F(GlobTest, MatchesSortedByteWise) {
     EXPECT_EQ(Run("*.?"), (Names{"a.c", "b.c", "c.h"}));
     EXPECT_EQ(Run("[ab].c"), (Names{"a.c", "b.c"}));
     EXPECT_EQ(Run("*"), (Names{"a.c", "b.c", "c.h", "ex", "f", "main.cpp", "sub1", "sub2", "sub3"}));
+}
+
+// The order is strcmp's whatever the directory's order: names that agree in
+// their first eight bytes or more, names that are prefixes of others, and
+// bytes above 127, in a directory of its own and under a shared prefix.
+TEST_F(GlobTest, LongSharedPrefixesSortByteWise) {
+    Names names{"abcdefghij", "abcdefgh", "abcdefghi", "abcdefghij2", "abcdefghij10", "abcdefgh\xe9",
+                "abcdefghZ", "ab", "abcdefgh0"};
+    for (const std::string& n : names) Touch("long/" + n);
+    Names expected = names;
+    std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
+        return std::strcmp(a.c_str(), b.c_str()) < 0;
+    });
+    Names found = Run("long/a*");
+    Names bare;
+    for (const std::string& f : found) bare.push_back(f.substr(5));
+    Names lowered = expected;
+    for (std::string& n : lowered)
+        for (char& c : n)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c | 0x20);
+    std::sort(lowered.begin(), lowered.end(), [](const std::string& a, const std::string& b) {
+        return std::strcmp(a.c_str(), b.c_str()) < 0;
+    });
+    EXPECT_EQ(bare, lowered);
+}
+
+// Patterns of plain characters and one run of stars are matched by their
+// ends; every pattern gives what the matcher says of each name.
+TEST_F(GlobTest, EveryPatternAgreesWithTheMatcher) {
+    Names names{"f1.dat", "f17.dat", "f107.dat", "f1x7.dat", "f7.dat", "g1.dat", "f1.da", "x", "xx", "a.b.c", "ab"};
+    for (const std::string& n : names) Touch("agree/" + n);
+    for (std::string pattern : {"*.dat", "f1*7.dat", "f1**7.dat", "*", "x*", "*x", "x*x", "f1*", "*7.dat", "a*c",
+                                "ab*", "*ab", "?b", "f1?7.dat", "[fg]1*", "*.[d]at", "a.*.c", "F1*7.DAT"}) {
+        Names expected;
+        for (const std::string& n : names) {
+            std::string lowered = n;
+            if (MatchPattern(lowered.c_str(), pattern.c_str(), true)) expected.push_back("agree/" + n);
+        }
+        std::sort(expected.begin(), expected.end());
+        if (expected.empty()) expected.push_back("agree/" + pattern);
+        EXPECT_EQ(Run("agree/" + pattern), expected) << pattern;
+    }
+    // A quoted star is a plain character, so such a pattern takes the matcher.
+    EXPECT_EQ(Run(Q("agree/x{*}")), Names{Q("agree/x{*}")});
 }
 
 TEST_F(GlobTest, NoMatchStandsForItself) {

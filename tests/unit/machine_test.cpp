@@ -684,11 +684,17 @@ TEST_F(Machine, ChangingDirectoriesMovesTheHostProcess) {
 
 TEST_F(Machine, FindFirstAndNext) {
     Configure("d=@");
-    auto list = [](const char* pattern, uint16_t attributes) {
+    // In the directory's order, and sorted for comparing.
+    auto inOrder = [](const char* pattern, uint16_t attributes) {
         std::vector<std::string> names;
         DosFindData found;
         for (uint16_t e = DosFindFirstFile(pattern, attributes, &found); e == DOS_OK; e = DosFindNextFile(&found))
             names.push_back(found.name);
+        return names;
+    };
+    auto list = [&](const char* pattern, uint16_t attributes) {
+        std::vector<std::string> names = inOrder(pattern, attributes);
+        std::sort(names.begin(), names.end());
         return names;
     };
     using Names = std::vector<std::string>;
@@ -713,13 +719,16 @@ TEST_F(Machine, FindFirstAndNext) {
     ASSERT_EQ(DosFindFirstFile("d:/dir/sub/*.*", 0, &b), DOS_OK);
     EXPECT_STREQ(b.name, "deep.txt");
     ASSERT_EQ(DosFindNextFile(&a), DOS_OK);
-    EXPECT_STREQ(a.name, "Mixed.Case");
+    EXPECT_EQ(a.name, inOrder("d:/*.*", 0)[1]);
     EXPECT_EQ(DosFindNextFile(&b), DOS_NO_MORE_FILES);
 
     SysFindData data;
     ASSERT_EQ(SysFindFirst("d:/dir/sub/*.*", 0x37, &data), 0);
-    EXPECT_STREQ(data.name, ".");
-    EXPECT_EQ(data.attributes, DOS_ATTR_DIRECTORY);
+    std::vector<std::string> withDirectories;
+    do withDirectories.push_back(std::string(data.name) + (data.attributes == DOS_ATTR_DIRECTORY ? "/" : ""));
+    while (SysFindNext(&data) == 0);
+    std::sort(withDirectories.begin(), withDirectories.end());
+    EXPECT_EQ(withDirectories, (Names{"../", "./", "deep.txt"}));
     SysFindClose(&data);
     ASSERT_EQ(SysFindFirst("d:/dir/sub/*.*", 0x27, &data), 0);
     EXPECT_STREQ(data.name, "deep.txt");
@@ -798,13 +807,18 @@ TEST(HostFind, NamesOnlyGiveTheSameEntries) {
         if (HostStartSearch(("c:" + dir + "/*.*").c_str(), attributes, &search) != HOST_FIND_OK) return out;
         HostFoundEntry entry;
         while (HostNextFound(&search, &entry) == HOST_FIND_OK)
-            out.push_back(entry.name + ((entry.attributes & HOST_ATTR_DIRECTORY) ? "/" : ""));
+            out.push_back(std::string(entry.name) + ((entry.attributes & HOST_ATTR_DIRECTORY) ? "/" : ""));
         return out;
     };
     std::vector<std::string> full = list(HOST_ATTR_DIRECTORY);
-    EXPECT_EQ(full, (std::vector<std::string>{"./", "../", "A.txt", "b.txt", "sub/"}));
-    EXPECT_EQ(list(HOST_ATTR_DIRECTORY | HOST_FIND_NAMES_ONLY), full);
-    EXPECT_EQ(list(HOST_FIND_NAMES_ONLY), (std::vector<std::string>{"A.txt", "b.txt"}));
+    std::sort(full.begin(), full.end());
+    EXPECT_EQ(full, (std::vector<std::string>{"../", "./", "A.txt", "b.txt", "sub/"}));
+    std::vector<std::string> namesOnly = list(HOST_ATTR_DIRECTORY | HOST_FIND_NAMES_ONLY);
+    std::sort(namesOnly.begin(), namesOnly.end());
+    EXPECT_EQ(namesOnly, full);
+    std::vector<std::string> files = list(HOST_FIND_NAMES_ONLY);
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"A.txt", "b.txt"}));
     std::error_code ec;
     fs::remove_all(dir, ec);
 }

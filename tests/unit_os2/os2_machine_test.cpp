@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -242,6 +243,7 @@ TEST_F(Os2Machine, FindServices) {
     EXPECT_GE(dir, 2);
     do names.push_back(found.achName);
     while (DosFindNext(dir, &found, sizeof found, &count) == NO_ERROR);
+    std::sort(names.begin(), names.end());  // the directory's order is the host's
     EXPECT_EQ(names, (std::vector<std::string>{"Dir", "ReadMe.Txt", "ro.txt"}));
     EXPECT_EQ(DosFindClose(dir), NO_ERROR);
     EXPECT_EQ(DosFindClose(dir), ERROR_INVALID_HANDLE);

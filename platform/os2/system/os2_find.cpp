@@ -71,10 +71,11 @@ uint16_t DosFindFirst(const char* pattern, uint16_t* dir, uint16_t attributes, F
     if (r == HOST_FIND_NO_PATH) return ERROR_PATH_NOT_FOUND;
     if (r == HOST_FIND_NO_FILE) return ERROR_FILE_NOT_FOUND;
     if (HostNextFound(&Fresh, &Entry) != HOST_FIND_OK) return ERROR_NO_MORE_FILES;
+    // The entry's name lies in the search: copied out before the move.
+    FillBuffer(Entry, buffer);
     SearchHandle& h = Handles[index];
     std::swap(h.search, Fresh);
     h.open = true;
-    FillBuffer(Entry, buffer);
     *dir = static_cast<uint16_t>(index + 1);
     *count = 1;
     return NO_ERROR;
@@ -95,6 +96,6 @@ uint16_t DosFindClose(uint16_t dir) {
     SearchHandle* h = Lookup(dir);
     if (!h) return ERROR_INVALID_HANDLE;
     h->open = false;
-    h->search.names.clear();
+    HostEndSearch(&h->search);
     return NO_ERROR;
 }

@@ -229,9 +229,11 @@ int SysStat(const char* path, SysFileInfo* info) {
         info->modified = found.modified;
         return 0;
     }
-    // A root directory has no entry of its own.
+    // A root directory (or a path ending in a separator) has no entry of
+    // its own: the search says the path is not found.  A name the search
+    // did not find is not there at all.
     uint16_t attributes;
-    if ((e == DOS_PATH_NOT_FOUND || e == DOS_FILE_NOT_FOUND) && DosGetFileAttributes(path, &attributes) == DOS_OK &&
+    if (e == DOS_PATH_NOT_FOUND && DosGetFileAttributes(path, &attributes) == DOS_OK &&
         (attributes & DOS_ATTR_DIRECTORY)) {
         *info = SysFileInfo{true, false, false, 0, 315532800};
         return 0;

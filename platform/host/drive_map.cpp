@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 #include "platform/host/machine_config.h"
@@ -50,51 +51,78 @@ bool RootHolds(const std::string& root, const std::string& path, std::string* re
 // listing is kept only when its directory had not changed for two seconds
 // when it was read (a change within the same clock tick would not show in
 // the modification time), and is used while the directory's identity and
-// modification time stay the same.
+// modification time stay the same.  Besides the names (sorted) it holds
+// them lowered, sorted, each with its place among the names, so that the
+// spellings of a name are found without going through the whole list.
 struct ListingCache {
     std::string dir;
     dev_t device = 0;
     ino_t inode = 0;
     struct timespec modified = {0, 0};
     std::vector<std::string> names;
+    std::vector<std::pair<std::string, uint32_t>> lowered;
     bool used = false;
+    uint64_t lastUse = 0;
 };
-constexpr int LISTINGS = 8;
+constexpr int LISTINGS = 32;  // more than the directories of a long PATH
 ListingCache Listings[LISTINGS];
-int NextListing = 0;
-std::vector<std::string> FreshListing;
+ListingCache FreshListing;
+uint64_t ListingClock = 0;
 
 bool SameTime(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-const std::vector<std::string>* ListDirectory(const std::string& dir) {
+std::string Lowered(std::string_view name) {
+    std::string out(name);
+    for (char& c : out) c = HostLower(c);
+    return out;
+}
+
+// The listing of dir (st: its status, when the caller has it).
+const ListingCache* ListDirectory(const std::string& dir, const struct stat* known = nullptr) {
     struct stat st;
-    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+    if (known) st = *known;
+    else if (stat(dir.c_str(), &st) != 0) return nullptr;
+    if (!S_ISDIR(st.st_mode)) return nullptr;
     for (ListingCache& c : Listings)
         if (c.used && c.device == st.st_dev && c.inode == st.st_ino && SameTime(c.modified, st.st_mtim) &&
-            c.dir == dir)
-            return &c.names;
+            c.dir == dir) {
+            c.lastUse = ++ListingClock;
+            return &c;
+        }
     DIR* d = opendir(dir.c_str());
     if (!d) return nullptr;
-    FreshListing.clear();
+    ListingCache& fresh = FreshListing;
+    fresh.names.clear();
+    fresh.lowered.clear();
     while (struct dirent* e = readdir(d)) {
         const char* n = e->d_name;
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-        FreshListing.emplace_back(n);
+        fresh.names.emplace_back(n);
     }
     closedir(d);
-    std::sort(FreshListing.begin(), FreshListing.end());
-    if (std::time(nullptr) - st.st_mtim.tv_sec < 2) return &FreshListing;
-    ListingCache& c = Listings[NextListing];
-    NextListing = (NextListing + 1) % LISTINGS;
-    c.dir = dir;
-    c.device = st.st_dev;
-    c.inode = st.st_ino;
-    c.modified = st.st_mtim;
-    c.names.swap(FreshListing);
-    c.used = true;
-    return &c.names;
+    std::sort(fresh.names.begin(), fresh.names.end());
+    fresh.lowered.reserve(fresh.names.size());
+    for (uint32_t i = 0; i < fresh.names.size(); ++i) fresh.lowered.emplace_back(Lowered(fresh.names[i]), i);
+    std::sort(fresh.lowered.begin(), fresh.lowered.end());
+    if (std::time(nullptr) - st.st_mtim.tv_sec < 2) return &fresh;
+    // The listing used longest ago makes room.
+    ListingCache* c = &Listings[0];
+    for (ListingCache& candidate : Listings)
+        if (!candidate.used || candidate.lastUse < c->lastUse) {
+            c = &candidate;
+            if (!candidate.used) break;
+        }
+    c->dir = dir;
+    c->device = st.st_dev;
+    c->inode = st.st_ino;
+    c->modified = st.st_mtim;
+    c->names.swap(fresh.names);
+    c->lowered.swap(fresh.lowered);
+    c->used = true;
+    c->lastUse = ++ListingClock;
+    return c;
 }
 
 std::string JoinPath(const std::string& dir, std::string_view name) {
@@ -151,11 +179,24 @@ std::string Joined(const std::vector<std::string_view>& list, size_t count) {
 // each an existing directory, spelt exactly or found ignoring case.  Gives
 // the host path and the components in host case.
 bool WalkDirectories(const std::string& root, const std::vector<std::string_view>& list, size_t count,
-                     std::string* host, std::string* relative) {
+                     std::string* host, std::string* relative, struct stat* found = nullptr) {
+    struct stat st;
+    // Mostly every directory is spelt as the host spells it: then the whole
+    // path is one directory.
+    *relative = Joined(list, count);
+    *host = count ? JoinPath(root, *relative) : root;
+    if (stat(host->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (found) *found = st;
+        return true;
+    }
+    if (count == 0) {
+        // The root itself: what follows finds out whether it is there.
+        if (found) found->st_mode = 0;
+        return true;
+    }
     *host = root;
     relative->clear();
     std::string actual;
-    struct stat st;
     for (size_t i = 0; i < count; ++i) {
         std::string candidate = JoinPath(*host, list[i]);
         std::string_view name = list[i];
@@ -168,6 +209,7 @@ bool WalkDirectories(const std::string& root, const std::vector<std::string_view
         if (!relative->empty()) *relative += '/';
         *relative += name;
     }
+    if (found && stat(host->c_str(), found) != 0) return false;
     return true;
 }
 
@@ -300,17 +342,37 @@ const char* HostDeviceFile(HostDevice device) {
     }
 }
 
-bool HostFindNameIgnoringCase(const std::string& dir, std::string_view name, bool wantDirectory, std::string* actual) {
-    const std::vector<std::string>* names = ListDirectory(dir);
-    if (!names) return false;
+namespace {
+
+// The first spelling of name in the listing (in byte order) other than name
+// itself, that is a directory when one is wanted.
+bool FindInListing(const ListingCache& listing, const std::string& dir, std::string_view name, bool wantDirectory,
+                   std::string* actual) {
+    std::string key = Lowered(name);
+    auto first = std::lower_bound(listing.lowered.begin(), listing.lowered.end(), key,
+                                  [](const std::pair<std::string, uint32_t>& e, const std::string& k) { return e.first < k; });
     struct stat st;
-    for (const std::string& n : *names) {
-        if (n == name || !HostSameName(n, name)) continue;
+    // The spellings follow each other in the order of the names.
+    for (auto i = first; i != listing.lowered.end() && i->first == key; ++i) {
+        const std::string& n = listing.names[i->second];
+        if (n == name) continue;
         if (wantDirectory && (stat(JoinPath(dir, n).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) continue;
         *actual = n;
         return true;
     }
     return false;
+}
+
+bool FindIgnoringCase(const std::string& dir, const struct stat* known, std::string_view name, bool wantDirectory,
+                      std::string* actual) {
+    const ListingCache* listing = ListDirectory(dir, known);
+    return listing && FindInListing(*listing, dir, name, wantDirectory, actual);
+}
+
+}  // namespace
+
+bool HostFindNameIgnoringCase(const std::string& dir, std::string_view name, bool wantDirectory, std::string* actual) {
+    return FindIgnoringCase(dir, nullptr, name, wantDirectory, actual);
 }
 
 bool HostResolvePath(const char* path, HostPath* out) {
@@ -375,15 +437,22 @@ bool HostResolvePath(const char* path, HostPath* out) {
     }
 
     // Component by component, ignoring case.
-    if (n == 0 || !WalkDirectories(root, list, n - 1, &out->host, &out->relative))
+    std::string spelt = std::move(out->host);
+    struct stat dirStatus;
+    if (n == 0 || !WalkDirectories(root, list, n - 1, &out->host, &out->relative, &dirStatus))
         return NoDirectory(drive, list, out);
     std::string_view last = list[n - 1];
     std::string actual;
-    if (HostFindNameIgnoringCase(out->host, last, false, &actual)) last = actual;
+    if (FindIgnoringCase(out->host, &dirStatus, last, false, &actual)) last = actual;
     std::string dir = std::move(out->host);
     out->host = JoinPath(dir, last);
     if (!out->relative.empty()) out->relative += '/';
     out->relative += last;
+    if (out->host == spelt) {
+        // The very path that was just looked up and is not there.
+        out->status = HOST_PATH_NEW;
+        return true;
+    }
     if (stat(out->host.c_str(), &st) == 0) {
         out->isDirectory = S_ISDIR(st.st_mode);
         out->status = trailing && !out->isDirectory ? HOST_PATH_NO_DIRECTORY : HOST_PATH_FOUND;

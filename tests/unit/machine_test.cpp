@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -296,6 +297,37 @@ TEST_F(Machine, NamesIgnoreCaseAndAnExactMatchWins) {
     // The current directory is kept as the host spells it.
     ASSERT_EQ(SysChangeDirectory("d:/dir/SUB"), 0);
     EXPECT_EQ(SysCurrentDirectory(4), "d:/Dir/Sub");
+}
+
+// More directories than the lookups keep listings for: each name is still
+// found in the host's spelling, and a directory that changes is read again.
+TEST_F(Machine, CaseBlindLookupsFollowManyDirectories) {
+    Configure("d=@");
+    struct timespec old[2] = {{std::time(nullptr) - 60, 0}, {std::time(nullptr) - 60, 0}};
+    for (int i = 0; i < 40; ++i) {
+        std::string dir = root + "/Many" + std::to_string(i);
+        fs::create_directory(dir);
+        std::ofstream(dir + "/File" + std::to_string(i) + ".Txt") << "x";
+        ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), old, 0), 0);  // old enough for its listing to be kept
+    }
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 40; ++i) {
+            std::string n = std::to_string(i);
+            EXPECT_EQ(Host(("d:/MANY" + n + "/FILE" + n + ".TXT").c_str()), root + "/Many" + n + "/File" + n + ".Txt");
+            HostPath p;
+            EXPECT_TRUE(HostResolvePath(("d:/many" + n + "/none.txt").c_str(), &p));
+            EXPECT_EQ(p.status, HOST_PATH_NEW);
+            EXPECT_EQ(p.host, root + "/Many" + n + "/none.txt");
+        }
+    fs::rename(root + "/Many3/File3.Txt", root + "/Many3/FILE3.txt");
+    EXPECT_EQ(Host("d:/many3/file3.txt"), root + "/Many3/FILE3.txt");
+    // A stat: a missing name, a root and a path ending in a separator.
+    SysFileInfo info;
+    EXPECT_NE(SysStat("d:/Many3/nothing", &info), 0);
+    ASSERT_EQ(SysStat("d:/", &info), 0);
+    EXPECT_TRUE(info.isDirectory);
+    ASSERT_EQ(SysStat("d:/many3/", &info), 0);
+    EXPECT_TRUE(info.isDirectory);
 }
 
 TEST_F(Machine, DeviceNames) {

@@ -125,12 +125,37 @@ void UnwindToCommandLoop() {
     throw CommandLoopUnwind{1};
 }
 
+namespace {
+
+// Frames are pushed and popped around nearly every command: the blocks of
+// popped frames are kept for the next pushes.  They come from the system,
+// not from a memory area, so that freeing an area never takes one.
+constexpr int KEPT_FRAMES = 16;
+ErrorFrame* KeptFrames[KEPT_FRAMES];
+int KeptFrameCount = 0;
+
+ErrorFrame* NewFrameBlock() {
+    if (KeptFrameCount > 0) return KeptFrames[--KeptFrameCount];
+    if (void* block = std::malloc(sizeof(ErrorFrame))) return static_cast<ErrorFrame*>(block);
+    ReportAndRecover("%s: %s\n", "sh", "Out of memory");
+    return nullptr;
+}
+
+void FreeFrameBlock(ErrorFrame* frame) {
+    if (KeptFrameCount < KEPT_FRAMES)
+        KeptFrames[KeptFrameCount++] = frame;
+    else
+        std::free(frame);
+}
+
+}  // namespace
+
 int PushErrorFrame(int code) {
     if (code != 0) {
         PopErrorFrame();
         return 1;
     }
-    auto* saved = static_cast<ErrorFrame*>(AllocOrReport(sizeof(ErrorFrame)));
+    ErrorFrame* saved = NewFrameBlock();
     if (!saved) {
         while (ShellEnv.previous) PopErrorFrame();
         UnwindToCommandLoop();
@@ -147,7 +172,7 @@ void PopErrorFrame() {
     if (!saved) return;
     int mark = ShellEnv.descriptorMark;
     ShellEnv = *saved;
-    Free(saved);
+    FreeFrameBlock(saved);
     for (int fd = mark - 1; fd >= ShellEnv.descriptorMark; --fd) SysClose(fd);
 }
 

@@ -106,36 +106,60 @@ inline bool SameName(const char* a, const char* b) {
 // "IFS"): a few slots remember the entry found for the text at that
 // address.  The name is compared all the same (the text at an address may
 // change), and an entry leaving the tree leaves the slots.
+//
+// A name that is not there ("EXTENDED_LINE" before every command, mostly)
+// is remembered too, with a copy of its text, until an entry is added.
+constexpr size_t ABSENT_TEXT = 24;
 struct RecentSlot {
     const char* name;
-    VarEntry* entry;
+    VarEntry* entry;           // null: the name was not there
+    uint32_t additions;        // for an absent name: Additions when it was looked up
+    char absent[ABSENT_TEXT];  // for an absent name: its text
 };
-constexpr int RECENT_SLOTS = 16;
+constexpr int RECENT_SLOTS = 64;  // the slot is the top six bits of a mixed address
 RecentSlot Recent[RECENT_SLOTS];
+uint32_t Additions = 1;  // entries added to the index so far (0 is never current)
 
 inline RecentSlot& RecentFor(const char* name) {
-    return Recent[(reinterpret_cast<uintptr_t>(name) >> 2) & (RECENT_SLOTS - 1)];
+    // Names at addresses a chunk apart must not share a slot: the address
+    // bits are mixed.
+    uint64_t mixed = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(name)) * 0x9E3779B97F4A7C15ull;
+    return Recent[mixed >> 58];
 }
 
 void ForgetRecent(const VarEntry* entry) {
     for (RecentSlot& slot : Recent)
-        if (slot.entry == entry) slot = RecentSlot{nullptr, nullptr};
+        if (slot.entry == entry) slot.name = nullptr, slot.entry = nullptr, slot.additions = 0;
 }
 
 VarEntry* IndexFind(const char* name) {
     RecentSlot& recent = RecentFor(name);
-    if (recent.name == name && SameName(recent.entry->name, name)) return recent.entry;
-    if (IndexCount == 0) return nullptr;
+    if (recent.name == name) {
+        if (recent.entry) {
+            if (SameName(recent.entry->name, name)) return recent.entry;
+        } else if (recent.additions == Additions && SameName(recent.absent, name)) {
+            return nullptr;
+        }
+    }
     uint32_t hash = HashName(name);
     uint32_t mask = IndexCapacity - 1;
-    for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
+    for (uint32_t i = hash & mask; IndexCount != 0; i = (i + 1) & mask) {
         const IndexSlot& slot = Index[i];
-        if (!slot.entry) return nullptr;
+        if (!slot.entry) break;
         if (slot.hash == hash && SameName(slot.entry->name, name)) {
-            recent = RecentSlot{name, slot.entry};
+            recent.name = name;
+            recent.entry = slot.entry;
             return slot.entry;
         }
     }
+    size_t length = std::strlen(name);
+    if (length < ABSENT_TEXT) {
+        recent.name = name;
+        recent.entry = nullptr;
+        recent.additions = Additions;
+        std::memcpy(recent.absent, name, length + 1);
+    }
+    return nullptr;
 }
 
 // Room for one more entry: the table doubles at half full.  When it cannot
@@ -165,6 +189,7 @@ void IndexInsert(VarEntry* entry) {
     while (Index[i].entry) i = (i + 1) & mask;
     Index[i] = IndexSlot{entry, hash};
     ++IndexCount;
+    if (++Additions == 0) Additions = 1;
 }
 
 // Takes entry out of the table; nothing when it is not there.

@@ -90,7 +90,7 @@ TEST_F(ErrorsTest, AFrameSavesAndRestoresTheEnvironment) {
     ASSERT_EQ(PushErrorFrame(0), 0);
     ErrorFrame* saved = ShellEnv.previous;
     ASSERT_NE(saved, nullptr);
-    EXPECT_EQ(GetArea(saved), CurrentArea);  // the copy lives in the current area
+    EXPECT_FALSE(IsLiveBlock(saved));  // kept apart from the memory areas: freeing an area never takes it
     EXPECT_EQ(ShellEnv.errorPoint, 77u);
     EXPECT_EQ(ShellEnv.leaveAtEnd, 0);
 
@@ -106,7 +106,10 @@ TEST_F(ErrorsTest, AFrameSavesAndRestoresTheEnvironment) {
     EXPECT_EQ(ShellEnv.errorPoint, NO_UNWIND_POINT);
     EXPECT_EQ(ShellEnv.leaveAtEnd, 0);
     EXPECT_EQ(ShellEnv.previous, nullptr);
-    EXPECT_FALSE(IsLiveBlock(saved));
+    // The block of a popped frame serves the next push.
+    ASSERT_EQ(PushErrorFrame(0), 0);
+    EXPECT_EQ(ShellEnv.previous, saved);
+    PopErrorFrame();
     PopErrorFrame();  // nothing saved: nothing happens
     EXPECT_EQ(ShellEnv.inputTop, before.inputTop);
 }

@@ -120,6 +120,27 @@ TEST_F(VariablesTest, UnknownNameGivesAReadOnlyUnlistedNullEntry) {
     EXPECT_EQ(Formatted("NOSUCH"), "");
 }
 
+// Lookups remember names found and names not found: neither may outlive
+// the change of the text at the name's address, nor a name not found the
+// creation of that variable.
+TEST_F(VariablesTest, RememberedLookupsFollowTheStore) {
+    static const char absent[] = "NOT_YET_THERE";
+    EXPECT_STREQ(GetValue(absent, false), "");
+    EXPECT_STREQ(GetValue(absent, false), "");
+    SetValue("NOT_YET_THERE", "now");
+    EXPECT_STREQ(GetValue(absent, false), "now");
+    char name[16] = "NOPE";
+    EXPECT_STREQ(GetValue(name, false), "");
+    SetValue("MAYBE", "m");
+    std::strcpy(name, "MAYBE");
+    EXPECT_STREQ(GetValue(name, false), "m");
+    std::strcpy(name, "NOPE");
+    EXPECT_STREQ(GetValue(name, false), "");
+    UnsetVariable("MAYBE", true);
+    std::strcpy(name, "MAYBE");
+    EXPECT_STREQ(GetValue(name, false), "");
+}
+
 TEST_F(VariablesTest, NewEntriesStartEmptyAndWalkInByteOrder) {
     for (const char* name : {"b", "B", "a", "_z", "A1"}) Entry(name);
     VarEntry* b = Entry("b");

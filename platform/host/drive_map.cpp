@@ -50,8 +50,9 @@ bool RootHolds(const std::string& root, const std::string& path, std::string* re
 // that a search along PATH does not read /usr/bin again for every name.  A
 // listing is kept only when its directory had not changed for two seconds
 // when it was read (a change within the same clock tick would not show in
-// the modification time), and is used while the directory's identity and
-// modification time stay the same.  Besides the names (sorted) it holds
+// its times), and is used while the directory's identity, modification time
+// and change time stay the same (a program may put an old modification time
+// back, but the change time moves all the same).  Besides the names (sorted) it holds
 // them lowered, sorted, each with its place among the names, so that the
 // spellings of a name are found without going through the whole list.
 struct ListingCache {
@@ -59,6 +60,7 @@ struct ListingCache {
     dev_t device = 0;
     ino_t inode = 0;
     struct timespec modified = {0, 0};
+    struct timespec changed = {0, 0};
     std::vector<std::string> names;
     std::vector<std::pair<std::string, uint32_t>> lowered;
     bool used = false;
@@ -87,7 +89,7 @@ const ListingCache* ListDirectory(const std::string& dir, const struct stat* kno
     if (!S_ISDIR(st.st_mode)) return nullptr;
     for (ListingCache& c : Listings)
         if (c.used && c.device == st.st_dev && c.inode == st.st_ino && SameTime(c.modified, st.st_mtim) &&
-            c.dir == dir) {
+            SameTime(c.changed, st.st_ctim) && c.dir == dir) {
             c.lastUse = ++ListingClock;
             return &c;
         }
@@ -106,7 +108,8 @@ const ListingCache* ListDirectory(const std::string& dir, const struct stat* kno
     fresh.lowered.reserve(fresh.names.size());
     for (uint32_t i = 0; i < fresh.names.size(); ++i) fresh.lowered.emplace_back(Lowered(fresh.names[i]), i);
     std::sort(fresh.lowered.begin(), fresh.lowered.end());
-    if (std::time(nullptr) - st.st_mtim.tv_sec < 2) return &fresh;
+    time_t now = std::time(nullptr);
+    if (now - st.st_mtim.tv_sec < 2 || now - st.st_ctim.tv_sec < 2) return &fresh;
     // The listing used longest ago makes room.
     ListingCache* c = &Listings[0];
     for (ListingCache& candidate : Listings)
@@ -118,6 +121,7 @@ const ListingCache* ListDirectory(const std::string& dir, const struct stat* kno
     c->device = st.st_dev;
     c->inode = st.st_ino;
     c->modified = st.st_mtim;
+    c->changed = st.st_ctim;
     c->names.swap(fresh.names);
     c->lowered.swap(fresh.lowered);
     c->used = true;

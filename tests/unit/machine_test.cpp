@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <thread>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -822,6 +824,44 @@ TEST_F(Machine, ProtectedAndNotReadyDrivesRaiseCriticalErrors) {
 #include "platform/host/find.h"
 
 namespace {
+
+// A directory that had not changed for a while is listed from memory: every
+// change to it shows in the next search all the same, also when the
+// directory's modification time is put back.
+TEST(HostFind, AKeptListingFollowsItsDirectory) {
+    ConfigureMachine("");
+    char pattern[] = "/tmp/morvane-kept-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string dir = pattern;
+    for (int i = 0; i < 50; ++i) std::ofstream(dir + "/f" + std::to_string(i) + ".dat") << "x";
+    auto list = [&](const char* wildcard) {
+        std::vector<std::string> out;
+        HostSearch search;
+        if (HostStartSearch(("c:" + dir + "/" + wildcard).c_str(), HOST_FIND_NAMES_ONLY, &search) != HOST_FIND_OK)
+            return out;
+        HostFoundEntry entry;
+        while (HostNextFound(&search, &entry) == HOST_FIND_OK) out.push_back(std::string(entry.name));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    using Names = std::vector<std::string>;
+    // Old enough to be kept (the change time cannot be set back).
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    EXPECT_EQ(list("*.*").size(), 50u);
+    EXPECT_EQ(list("f1*.dat"), (Names{"f1.dat", "f10.dat", "f11.dat", "f12.dat", "f13.dat", "f14.dat", "f15.dat",
+                                      "f16.dat", "f17.dat", "f18.dat", "f19.dat"}));
+    struct stat before;
+    ASSERT_EQ(stat(dir.c_str(), &before), 0);
+    std::ofstream(dir + "/new.dat") << "x";
+    ASSERT_EQ(std::remove((dir + "/f7.dat").c_str()), 0);
+    struct timespec put[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), put, 0), 0);  // the old modification time again
+    EXPECT_EQ(list("n*.*"), Names{"new.dat"});
+    EXPECT_EQ(list("f7.*"), Names{});
+    EXPECT_EQ(list("*.*").size(), 50u);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
 
 // A search for names only gives the same entries, with the directory bit,
 // without looking each one up.

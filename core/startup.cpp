@@ -229,7 +229,9 @@ void RunCommandTurn() {
     ReadingCommand = 1;
     InterruptSeen = 0;
     InSubshell = 0;
-    std::fflush(nullptr);
+    // Every output stream of the shell: the program opens no others.
+    std::fflush(stdout);
+    std::fflush(stderr);
 
     TreeNode* tree = nullptr;
     bool unwound = UnwoundToLoop([&] { tree = ParseCommandLine(); });

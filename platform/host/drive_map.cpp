@@ -1,17 +1,16 @@
 // Drives, paths, names and devices over the host file system.
 #include "platform/host/drive_map.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <ctime>
 #include <utility>
 #include <vector>
 
+#include "platform/host/listings.h"
 #include "platform/host/machine_config.h"
 
 namespace {
@@ -46,87 +45,10 @@ bool RootHolds(const std::string& root, const std::string& path, std::string* re
     return true;
 }
 
-// A small cache of directory listings for the case-insensitive lookup, so
-// that a search along PATH does not read /usr/bin again for every name.  A
-// listing is kept only when its directory had not changed for two seconds
-// when it was read (a change within the same clock tick would not show in
-// its times), and is used while the directory's identity, modification time
-// and change time stay the same (a program may put an old modification time
-// back, but the change time moves all the same).  Besides the names (sorted) it holds
-// them lowered, sorted, each with its place among the names, so that the
-// spellings of a name are found without going through the whole list.
-struct ListingCache {
-    std::string dir;
-    dev_t device = 0;
-    ino_t inode = 0;
-    struct timespec modified = {0, 0};
-    struct timespec changed = {0, 0};
-    std::vector<std::string> names;
-    std::vector<std::pair<std::string, uint32_t>> lowered;
-    bool used = false;
-    uint64_t lastUse = 0;
-};
-constexpr int LISTINGS = 32;  // more than the directories of a long PATH
-ListingCache Listings[LISTINGS];
-ListingCache FreshListing;
-uint64_t ListingClock = 0;
-
-bool SameTime(const struct timespec& a, const struct timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
 std::string Lowered(std::string_view name) {
     std::string out(name);
     for (char& c : out) c = HostLower(c);
     return out;
-}
-
-// The listing of dir (st: its status, when the caller has it).
-const ListingCache* ListDirectory(const std::string& dir, const struct stat* known = nullptr) {
-    struct stat st;
-    if (known) st = *known;
-    else if (stat(dir.c_str(), &st) != 0) return nullptr;
-    if (!S_ISDIR(st.st_mode)) return nullptr;
-    for (ListingCache& c : Listings)
-        if (c.used && c.device == st.st_dev && c.inode == st.st_ino && SameTime(c.modified, st.st_mtim) &&
-            SameTime(c.changed, st.st_ctim) && c.dir == dir) {
-            c.lastUse = ++ListingClock;
-            return &c;
-        }
-    DIR* d = opendir(dir.c_str());
-    if (!d) return nullptr;
-    ListingCache& fresh = FreshListing;
-    fresh.names.clear();
-    fresh.lowered.clear();
-    while (struct dirent* e = readdir(d)) {
-        const char* n = e->d_name;
-        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-        fresh.names.emplace_back(n);
-    }
-    closedir(d);
-    std::sort(fresh.names.begin(), fresh.names.end());
-    fresh.lowered.reserve(fresh.names.size());
-    for (uint32_t i = 0; i < fresh.names.size(); ++i) fresh.lowered.emplace_back(Lowered(fresh.names[i]), i);
-    std::sort(fresh.lowered.begin(), fresh.lowered.end());
-    time_t now = std::time(nullptr);
-    if (now - st.st_mtim.tv_sec < 2 || now - st.st_ctim.tv_sec < 2) return &fresh;
-    // The listing used longest ago makes room.
-    ListingCache* c = &Listings[0];
-    for (ListingCache& candidate : Listings)
-        if (!candidate.used || candidate.lastUse < c->lastUse) {
-            c = &candidate;
-            if (!candidate.used) break;
-        }
-    c->dir = dir;
-    c->device = st.st_dev;
-    c->inode = st.st_ino;
-    c->modified = st.st_mtim;
-    c->changed = st.st_ctim;
-    c->names.swap(fresh.names);
-    c->lowered.swap(fresh.lowered);
-    c->used = true;
-    c->lastUse = ++ListingClock;
-    return c;
 }
 
 std::string JoinPath(const std::string& dir, std::string_view name) {
@@ -350,18 +272,18 @@ namespace {
 
 // The first spelling of name in the listing (in byte order) other than name
 // itself, that is a directory when one is wanted.
-bool FindInListing(const ListingCache& listing, const std::string& dir, std::string_view name, bool wantDirectory,
+bool FindInListing(HostListing* listing, const std::string& dir, std::string_view name, bool wantDirectory,
                    std::string* actual) {
+    HostIndexListing(listing);
     std::string key = Lowered(name);
-    auto first = std::lower_bound(listing.lowered.begin(), listing.lowered.end(), key,
+    auto first = std::lower_bound(listing->lowered.begin(), listing->lowered.end(), key,
                                   [](const std::pair<std::string, uint32_t>& e, const std::string& k) { return e.first < k; });
     struct stat st;
-    // The spellings follow each other in the order of the names.
-    for (auto i = first; i != listing.lowered.end() && i->first == key; ++i) {
-        const std::string& n = listing.names[i->second];
+    for (auto i = first; i != listing->lowered.end() && i->first == key; ++i) {
+        std::string_view n = listing->Name(listing->names[i->second]);
         if (n == name) continue;
         if (wantDirectory && (stat(JoinPath(dir, n).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) continue;
-        *actual = n;
+        actual->assign(n);
         return true;
     }
     return false;
@@ -369,8 +291,8 @@ bool FindInListing(const ListingCache& listing, const std::string& dir, std::str
 
 bool FindIgnoringCase(const std::string& dir, const struct stat* known, std::string_view name, bool wantDirectory,
                       std::string* actual) {
-    const ListingCache* listing = ListDirectory(dir, known);
-    return listing && FindInListing(*listing, dir, name, wantDirectory, actual);
+    HostListing* listing = HostReadListing(dir, known);
+    return listing && FindInListing(listing, dir, name, wantDirectory, actual);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/host/drive_map.h"
+#include "platform/host/listings.h"
 #include "platform/host/process.h"
 
 namespace {
@@ -73,82 +74,6 @@ void ClearListing(HostSearch* s) {
     s->next = 0;
 }
 
-// The listings of the directories searched last, for a search of the same
-// directory while it has not changed.  A listing is kept only when its
-// directory had not changed for two seconds when it was read: a change
-// after that gives the directory a new change time, whereas a change
-// within the same clock tick as the reading could leave it unchanged.  It
-// serves while the directory's identity, modification time and change time
-// stay the same (the change time, which no program can set, also moves when
-// a program puts an old modification time back).  Each holds every name,
-// "." and ".." too, with the kind the host's listing tells.
-struct KeptListing {
-    std::string dir;
-    dev_t device = 0;
-    ino_t inode = 0;
-    struct timespec modified = {0, 0};
-    struct timespec changed = {0, 0};
-    std::string pool;
-    std::vector<HostListed> names;
-    bool used = false;
-    uint64_t lastUse = 0;
-};
-constexpr int KEPT_LISTINGS = 4;
-constexpr size_t KEPT_LISTING_BYTES = size_t{4} << 20;  // a bigger directory is read every time
-KeptListing Kept[KEPT_LISTINGS];
-KeptListing Fresh;
-uint64_t ListingUses = 0;
-
-bool SameTime(const struct timespec& a, const struct timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-// The whole listing of dir (a directory of the host), or null when it
-// cannot be read.
-const KeptListing* ReadListing(const std::string& dir) {
-    struct stat st;
-    if (stat(dir.c_str(), &st) != 0) return nullptr;
-    for (KeptListing& k : Kept)
-        if (k.used && k.device == st.st_dev && k.inode == st.st_ino && SameTime(k.modified, st.st_mtim) &&
-            SameTime(k.changed, st.st_ctim) && k.dir == dir) {
-            k.lastUse = ++ListingUses;
-            return &k;
-        }
-    DIR* d = opendir(dir.c_str());
-    if (!d) return nullptr;
-    Fresh.pool.clear();
-    Fresh.names.clear();
-    while (struct dirent* e = readdir(d)) {
-        const char* n = e->d_name;
-        size_t length = std::strlen(n);
-        if (length > UINT16_MAX || Fresh.pool.size() > UINT32_MAX - length - 1) break;
-        auto at = static_cast<uint32_t>(Fresh.pool.size());
-        Fresh.pool.append(n, length + 1);  // with its NUL
-        Fresh.names.push_back(HostListed{at, static_cast<uint16_t>(length), e->d_type});
-    }
-    closedir(d);
-    size_t bytes = Fresh.pool.size() + Fresh.names.size() * sizeof(HostListed);
-    time_t now = std::time(nullptr);
-    if (now - st.st_mtim.tv_sec < 2 || now - st.st_ctim.tv_sec < 2 || bytes > KEPT_LISTING_BYTES) return &Fresh;
-    // The listing used longest ago makes room.
-    KeptListing* k = &Kept[0];
-    for (KeptListing& candidate : Kept)
-        if (!candidate.used || candidate.lastUse < k->lastUse) {
-            k = &candidate;
-            if (!candidate.used) break;
-        }
-    k->dir = dir;
-    k->device = st.st_dev;
-    k->inode = st.st_ino;
-    k->modified = st.st_mtim;
-    k->changed = st.st_ctim;
-    k->pool.swap(Fresh.pool);
-    k->names.swap(Fresh.names);
-    k->used = true;
-    k->lastUse = ++ListingUses;
-    return k;
-}
-
 }  // namespace
 
 HostFindResult HostStartSearch(const char* pattern, uint16_t attributes, HostSearch* s) {
@@ -194,7 +119,7 @@ HostFindResult HostStartSearch(const char* pattern, uint16_t attributes, HostSea
     if (Target.status != HOST_PATH_FOUND || !Target.isDirectory || Target.device != HOST_NOT_DEVICE)
         return HOST_FIND_NO_PATH;
     s->dir = Target.host;
-    if (const KeptListing* listing = ReadListing(Target.host)) {
+    if (const HostListing* listing = HostReadListing(Target.host)) {
         bool root = Target.relative.empty();
         bool namesOnly = (attributes & HOST_FIND_NAMES_ONLY) != 0;
         bool everything = last == "*.*";

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host/listings.h"
+
 enum HostFindResult : uint8_t {
     HOST_FIND_OK,
     HOST_FIND_NO_DRIVE,  // the drive does not exist
@@ -40,13 +42,6 @@ struct HostFoundEntry {
     uint32_t allocated;
     time_t modified;
     time_t accessed;
-};
-
-// One name of a listing: where it is in the search's pool of names.
-struct HostListed {
-    uint32_t start;
-    uint16_t length;
-    uint8_t kind;  // the listing's kind of the entry (names-only searches), else unknown
 };
 
 struct HostSearch {

@@ -1,0 +1,128 @@
+// Directory listings of the host, kept while their directories show no
+// change.
+#include "platform/host/listings.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/host/drive_map.h"
+
+namespace {
+
+constexpr int KEPT_LISTINGS = 32;                        // more than the directories of a long PATH
+constexpr size_t KEPT_LISTING_BYTES = size_t{4} << 20;   // a bigger directory is read every time
+constexpr size_t KEPT_TOTAL_BYTES = size_t{24} << 20;    // all kept listings together
+
+HostListing Kept[KEPT_LISTINGS];
+HostListing Fresh;
+uint64_t ListingUses = 0;
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+void Forget(HostListing* listing) {
+    listing->used = false;
+    listing->indexed = false;
+    std::string().swap(listing->pool);
+    std::vector<HostListed>().swap(listing->names);
+    std::vector<std::pair<std::string, uint32_t>>().swap(listing->lowered);
+}
+
+size_t KeptBytes() {
+    size_t total = 0;
+    for (const HostListing& k : Kept)
+        if (k.used) total += k.Bytes();
+    return total;
+}
+
+// The kept listing used longest ago (or an unused slot).
+HostListing* Oldest() {
+    HostListing* oldest = &Kept[0];
+    for (HostListing& candidate : Kept) {
+        if (!candidate.used) return &candidate;
+        if (candidate.lastUse < oldest->lastUse) oldest = &candidate;
+    }
+    return oldest;
+}
+
+}  // namespace
+
+size_t HostListing::Bytes() const {
+    size_t bytes = pool.size() + names.size() * sizeof(HostListed);
+    for (const auto& l : lowered) bytes += sizeof l + l.first.size();
+    return bytes;
+}
+
+HostListing* HostReadListing(const std::string& dir, const struct stat* known) {
+    struct stat st;
+    if (known) st = *known;
+    else if (stat(dir.c_str(), &st) != 0) return nullptr;
+    if (!S_ISDIR(st.st_mode)) return nullptr;
+    for (HostListing& k : Kept)
+        if (k.used && k.device == st.st_dev && k.inode == st.st_ino && SameTime(k.modified, st.st_mtim) &&
+            SameTime(k.changed, st.st_ctim) && k.dir == dir) {
+            k.lastUse = ++ListingUses;
+            return &k;
+        }
+    DIR* d = opendir(dir.c_str());
+    if (!d) return nullptr;
+    Fresh.pool.clear();
+    Fresh.names.clear();
+    Fresh.lowered.clear();
+    Fresh.indexed = false;
+    while (struct dirent* e = readdir(d)) {
+        const char* n = e->d_name;
+        size_t length = std::strlen(n);
+        if (length > UINT16_MAX || Fresh.pool.size() > UINT32_MAX - length - 1) break;
+        auto at = static_cast<uint32_t>(Fresh.pool.size());
+        Fresh.pool.append(n, length + 1);  // with its NUL
+        Fresh.names.push_back(HostListed{at, static_cast<uint16_t>(length), e->d_type});
+    }
+    closedir(d);
+    Fresh.dir = dir;
+    Fresh.device = st.st_dev;
+    Fresh.inode = st.st_ino;
+    Fresh.modified = st.st_mtim;
+    Fresh.changed = st.st_ctim;
+    time_t now = std::time(nullptr);
+    if (now - st.st_mtim.tv_sec < 2 || now - st.st_ctim.tv_sec < 2 || Fresh.Bytes() > KEPT_LISTING_BYTES)
+        return &Fresh;
+    HostListing* k = Oldest();
+    Forget(k);
+    std::swap(*k, Fresh);
+    k->used = true;
+    k->lastUse = ++ListingUses;
+    // Room for the newcomer: the listings used longest ago go.
+    while (KeptBytes() > KEPT_TOTAL_BYTES) {
+        HostListing* oldest = nullptr;
+        for (HostListing& candidate : Kept)
+            if (candidate.used && &candidate != k && (!oldest || candidate.lastUse < oldest->lastUse))
+                oldest = &candidate;
+        if (!oldest) break;
+        Forget(oldest);
+    }
+    return k;
+}
+
+void HostIndexListing(HostListing* listing) {
+    if (listing->indexed) return;
+    listing->lowered.clear();
+    listing->lowered.reserve(listing->names.size());
+    for (uint32_t i = 0; i < listing->names.size(); ++i) {
+        std::string_view n = listing->Name(listing->names[i]);
+        if (n == "." || n == "..") continue;
+        std::string lowered(n);
+        for (char& c : lowered) c = HostLower(c);
+        listing->lowered.emplace_back(std::move(lowered), i);
+    }
+    // Equal lowered names in byte order of the names themselves.
+    std::sort(listing->lowered.begin(), listing->lowered.end(),
+              [listing](const std::pair<std::string, uint32_t>& a, const std::pair<std::string, uint32_t>& b) {
+                  if (a.first != b.first) return a.first < b.first;
+                  return listing->Name(listing->names[a.second]) < listing->Name(listing->names[b.second]);
+              });
+    listing->indexed = true;
+}

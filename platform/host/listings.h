@@ -1,0 +1,58 @@
+// Directory listings of the host, read once and kept while the directory
+// shows no change.
+//
+// Both the machine's directory searches and its lookups of names without
+// regard to case read directories; a loop that globs one directory, or a
+// search along PATH, would otherwise read the same directories again and
+// again.  A listing is kept only when its directory had not changed for two
+// seconds when it was read: a change after that gives the directory a new
+// change time, whereas a change within the same clock tick as the reading
+// could leave its times as they were.  A kept listing serves while the
+// directory's identity, modification time and change time all stay the
+// same (the change time, which no program can set, moves also when a
+// program puts an old modification time back).
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// One name of a listing: where it is in the listing's pool of names.
+struct HostListed {
+    uint32_t start;
+    uint16_t length;
+    uint8_t kind;  // the listing's kind of the entry (DT_REG, DT_DIR, ...), or DT_UNKNOWN
+};
+
+struct HostListing {
+    std::string dir;
+    dev_t device = 0;
+    ino_t inode = 0;
+    struct timespec modified = {0, 0};
+    struct timespec changed = {0, 0};
+    std::string pool;               // the names, each ended by a NUL
+    std::vector<HostListed> names;  // every entry, "." and ".." too, in the directory's order
+    // For the lookups that ignore case, made the first time one asks: the
+    // names but "." and ".." lowered and sorted, each with its name, in
+    // byte order of the lowered names and then of the names.
+    bool indexed = false;
+    std::vector<std::pair<std::string, uint32_t>> lowered;  // (lowered name, index into names)
+    bool used = false;
+    uint64_t lastUse = 0;
+
+    std::string_view Name(const HostListed& e) const { return std::string_view(pool.data() + e.start, e.length); }
+    size_t Bytes() const;
+};
+
+// The listing of dir, a directory of the host (known: its status, when the
+// caller has it), or null when it is no directory or cannot be read.  The
+// listing stays valid until the next call.
+HostListing* HostReadListing(const std::string& dir, const struct stat* known = nullptr);
+// Makes the lowered index of a listing.
+void HostIndexListing(HostListing* listing);

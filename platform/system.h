@@ -125,6 +125,9 @@ struct SysFindData {
 // The machine's own attribute bit: names and the directory bit only (size
 // and time 0), which spares a look-up of every entry.
 constexpr int SYS_FIND_NAMES_ONLY = 0x8000;
+// And another: the pattern's characters compare with the low seven bits of
+// each byte of a name.
+constexpr int SYS_FIND_SEVEN_BIT = 0x4000;
 // 0 with the first entry, or -1 with SysErrno (nothing found, bad path).
 int SysFindFirst(const char* pattern, int attributes, SysFindData* data);
 // 0 with the next entry, or -1 when there are no more.

@@ -87,14 +87,16 @@ int DriveOf(const char* path) {
 
 }  // namespace
 
-DirHandle* opendir(const char* path) {
+DirHandle* opendir(const char* path) { return OpenDirectoryMatching(path, ""); }
+
+DirHandle* OpenDirectoryMatching(const char* path, const char* prefix) {
     if (!path || !*path) {
         SysErrno = DIR_NOT_A_DIRECTORY;
         return nullptr;
     }
     std::string search;
     try {
-        search.reserve(std::strlen(path) + 5);
+        search.reserve(std::strlen(path) + std::strlen(prefix) + 5);
         search = path;
     } catch (const std::bad_alloc&) {
         return nullptr;
@@ -115,7 +117,14 @@ DirHandle* opendir(const char* path) {
     if (!handle) return nullptr;
     last = search.back();
     if (last != '/' && last != '\\') search += '\\';
-    search += "*.*";
+    int attributes = LIST_ATTRIBUTES | SYS_FIND_NAMES_ONLY;
+    if (*prefix) {
+        for (const char* p = prefix; *p; ++p) search += static_cast<char>(*p & 0x7f);
+        search += '*';
+        attributes |= SYS_FIND_SEVEN_BIT;
+    } else {
+        search += "*.*";
+    }
 
     // The OS/2 build keeps the stored case on an HPFS drive only.  (The
     // MS-DOS build lowers each name as it is read; lowering it here once
@@ -127,7 +136,7 @@ DirHandle* opendir(const char* path) {
     }
 
     SysFindData found;
-    if (SysFindFirst(search.c_str(), LIST_ATTRIBUTES | SYS_FIND_NAMES_ONLY, &found) != 0) return handle;
+    if (SysFindFirst(search.c_str(), attributes, &found) != 0) return handle;
     Listing listing;
     bool complete = true;
     do {

@@ -38,6 +38,10 @@ DirHandle* opendir(const char* path);
 // The next entry (one static record, overwritten by each call), or null.
 DirEntry* readdir(DirHandle* handle);
 void rewinddir(DirHandle* handle);
+// The same, listing only names that begin with prefix, compared without
+// regard to case and to bit 7 of each byte: at least every name a pattern
+// that begins with those plain characters can match ("" lists every name).
+DirHandle* OpenDirectoryMatching(const char* path, const char* prefix);
 // A negative position is ignored; past the end leaves the handle at the end.
 void seekdir(DirHandle* handle, long position);
 long telldir(DirHandle* handle);

@@ -214,7 +214,14 @@ int MatchComponents(std::string front, const std::string& rest, bool hasRest, Gl
         pattern = front;
     }
 
-    DirCloser dir{opendir(SystemPath(directory).c_str())};
+    // Only names that begin as the pattern does are worth listing: its plain
+    // characters before the first pattern character, with any quote mark.
+    std::string leading;
+    for (char c : pattern) {
+        if (IsPatternChar(c)) break;
+        leading += c;
+    }
+    DirCloser dir{OpenDirectoryMatching(SystemPath(directory).c_str(), leading.c_str())};
     if (!dir.handle) return 0;
     bool dotted = !pattern.empty() && (pattern[0] & 0x7f) == '.';
     EndsPattern ends(pattern);

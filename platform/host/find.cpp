@@ -16,13 +16,16 @@ namespace {
 
 HostPath Target;
 
-bool Match(std::string_view pattern, std::string_view name) {
+// mask: the bits of each byte that count (0x7f compares bytes by their low
+// seven bits).
+bool Match(std::string_view pattern, std::string_view name, char mask) {
     size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
     while (n < name.size()) {
         if (p < pattern.size() && pattern[p] == '*') {
             starP = p++;
             starN = n;
-        } else if (p < pattern.size() && (pattern[p] == '?' || HostLower(pattern[p]) == HostLower(name[n]))) {
+        } else if (p < pattern.size() &&
+                   (pattern[p] == '?' || HostLower(pattern[p] & mask) == HostLower(name[n] & mask))) {
             ++p;
             ++n;
         } else if (starP != std::string_view::npos) {
@@ -51,12 +54,13 @@ void Fill(std::string_view name, const struct stat& st, HostFoundEntry* e) {
 
 }  // namespace
 
-bool HostMatchPattern(std::string_view pattern, std::string_view name) {
-    if (pattern == "*.*" || Match(pattern, name)) return true;
+bool HostMatchPattern(std::string_view pattern, std::string_view name, bool sevenBit) {
+    char mask = sevenBit ? '\x7f' : '\xff';
+    if (pattern == "*.*" || Match(pattern, name, mask)) return true;
     if (name.find('.') != std::string_view::npos) return false;
     if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*")
-        return Match(pattern.substr(0, pattern.size() - 2), name);
-    if (!pattern.empty() && pattern.back() == '.') return Match(pattern.substr(0, pattern.size() - 1), name);
+        return Match(pattern.substr(0, pattern.size() - 2), name, mask);
+    if (!pattern.empty() && pattern.back() == '.') return Match(pattern.substr(0, pattern.size() - 1), name, mask);
     return false;
 }
 
@@ -123,13 +127,14 @@ HostFindResult HostStartSearch(const char* pattern, uint16_t attributes, HostSea
         bool root = Target.relative.empty();
         bool namesOnly = (attributes & HOST_FIND_NAMES_ONLY) != 0;
         bool everything = last == "*.*";
+        bool sevenBit = (attributes & HOST_FIND_SEVEN_BIT) != 0;
         const char* pool = listing->pool.data();
         if (everything) s->pool.reserve(listing->pool.size());
         s->names.reserve(everything ? listing->names.size() : 16);
         for (const HostListed& e : listing->names) {
             const char* n = pool + e.start;
             if (root && n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-            if (!everything && !HostMatchPattern(last, std::string_view(n, e.length))) continue;
+            if (!everything && !HostMatchPattern(last, std::string_view(n, e.length), sevenBit)) continue;
             auto at = static_cast<uint32_t>(s->pool.size());
             s->pool.append(n, e.length + 1u);  // with its NUL
             s->names.push_back(HostListed{at, e.length, namesOnly ? e.kind : static_cast<uint8_t>(DT_UNKNOWN)});

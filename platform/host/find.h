@@ -34,6 +34,10 @@ constexpr uint8_t HOST_ATTR_DEVICE = 0x40;
 // directory listing already tells is not looked up; its size and times are
 // 0.  Directory reading (which lists names) asks for this.
 constexpr uint16_t HOST_FIND_NAMES_ONLY = 0x8000;
+// Another addition: the pattern's characters compare with the low seven bits
+// of each byte of a name, so that a pattern finds every name a matcher that
+// ignores bit 7 would take.
+constexpr uint16_t HOST_FIND_SEVEN_BIT = 0x4000;
 
 struct HostFoundEntry {
     std::string_view name;  // valid until the search's next call
@@ -62,5 +66,6 @@ HostFindResult HostStartSearch(const char* pattern, uint16_t attributes, HostSea
 HostFindResult HostNextFound(HostSearch* search, HostFoundEntry* entry);
 // Ends the search and gives its memory back.
 void HostEndSearch(HostSearch* search);
-// '*' and '?' against a name, the DOS way (above).
-bool HostMatchPattern(std::string_view pattern, std::string_view name);
+// '*' and '?' against a name, the DOS way (above); sevenBit as for
+// HOST_FIND_SEVEN_BIT.
+bool HostMatchPattern(std::string_view pattern, std::string_view name, bool sevenBit = false);

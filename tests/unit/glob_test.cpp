@@ -126,14 +126,20 @@ TEST_F(GlobTest, LongSharedPrefixesSortByteWise) {
 // Patterns of plain characters and one run of stars are matched by their
 // ends; every pattern gives what the matcher says of each name.
 TEST_F(GlobTest, EveryPatternAgreesWithTheMatcher) {
-    Names names{"f1.dat", "f17.dat", "f107.dat", "f1x7.dat", "f7.dat", "g1.dat", "f1.da", "x", "xx", "a.b.c", "ab"};
+    // "\xe1b": a byte with bit 7 set, which the matcher takes as its low
+    // seven bits ("a"), so the names listed for "ab*" must include it.
+    Names names{"f1.dat", "f17.dat", "f107.dat", "f1x7.dat", "f7.dat", "g1.dat", "f1.da", "x",
+                "xx",     "a.b.c",   "ab",       "\xe1" "b",  "F1Y7.DAT"};
     for (const std::string& n : names) Touch("agree/" + n);
     for (std::string pattern : {"*.dat", "f1*7.dat", "f1**7.dat", "*", "x*", "*x", "x*x", "f1*", "*7.dat", "a*c",
-                                "ab*", "*ab", "?b", "f1?7.dat", "[fg]1*", "*.[d]at", "a.*.c", "F1*7.DAT"}) {
+                                "ab*", "*ab", "?b", "f1?7.dat", "[fg]1*", "*.[d]at", "a.*.c", "F1*7.DAT", "a*",
+                                "f1\\x*", "f1[x]*"}) {
         Names expected;
         for (const std::string& n : names) {
-            std::string lowered = n;
-            if (MatchPattern(lowered.c_str(), pattern.c_str(), true)) expected.push_back("agree/" + n);
+            std::string lowered = n;  // the directory reader lowers names
+            for (char& c : lowered)
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c | 0x20);
+            if (MatchPattern(lowered.c_str(), pattern.c_str(), true)) expected.push_back("agree/" + lowered);
         }
         std::sort(expected.begin(), expected.end());
         if (expected.empty()) expected.push_back("agree/" + pattern);

@@ -863,6 +863,31 @@ TEST(HostFind, AKeptListingFollowsItsDirectory) {
     fs::remove_all(dir, ec);
 }
 
+// With the seven-bit mark a pattern's characters compare with the low seven
+// bits of each byte of a name.
+TEST(HostFind, SevenBitPatternsIgnoreBitSeven) {
+    ConfigureMachine("");
+    char pattern[] = "/tmp/morvane-seven-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string dir = pattern;
+    for (const char* n : {"\xe1" "bc", "abd", "Abe", "xbc"}) std::ofstream(dir + "/" + n) << "x";
+    auto list = [&](uint16_t attributes) {
+        std::vector<std::string> out;
+        HostSearch search;
+        if (HostStartSearch(("c:" + dir + "/ab*").c_str(), attributes, &search) != HOST_FIND_OK) return out;
+        HostFoundEntry entry;
+        while (HostNextFound(&search, &entry) == HOST_FIND_OK) out.push_back(std::string(entry.name));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(list(0), (std::vector<std::string>{"Abe", "abd"}));
+    EXPECT_EQ(list(HOST_FIND_SEVEN_BIT), (std::vector<std::string>{"Abe", "abd", "\xe1" "bc"}));
+    EXPECT_TRUE(HostMatchPattern("a?c", "\xe1\xe2" "c", true));
+    EXPECT_FALSE(HostMatchPattern("a?c", "\xe1\xe2" "c", false));
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
 // A search for names only gives the same entries, with the directory bit,
 // without looking each one up.
 TEST(HostFind, NamesOnlyGiveTheSameEntries) {

@@ -1,6 +1,7 @@
 // Drives, paths, names and devices over the host file system.
 #include "platform/host/drive_map.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -295,6 +296,35 @@ bool FindIgnoringCase(const std::string& dir, const struct stat* known, std::str
     return listing && FindInListing(listing, dir, name, wantDirectory, actual);
 }
 
+// When the directory of the last component (as spelt) has a kept listing,
+// it tells at once that the name is not there in any case, or that it is
+// there as spelt and is a file or a directory; then out is filled (host and
+// relative as spelt are already) and true returned.  Anything else (other
+// spellings, a link, no kept listing) is left to the full lookup.
+bool KeptListingAnswers(int drive, const std::vector<std::string_view>& list, bool trailing, HostPath* out) {
+    size_t n = list.size();
+    HostListing* listing = HostKeptListing(HostJoin(drive, Joined(list, n - 1)));
+    if (!listing) return false;
+    HostIndexListing(listing);
+    std::string_view last = list[n - 1];
+    std::string key = Lowered(last);
+    auto first = std::lower_bound(listing->lowered.begin(), listing->lowered.end(), key,
+                                  [](const std::pair<std::string, uint32_t>& e, const std::string& k) { return e.first < k; });
+    if (first == listing->lowered.end() || first->first != key) {
+        out->status = HOST_PATH_NEW;
+        return true;
+    }
+    for (auto i = first; i != listing->lowered.end() && i->first == key; ++i) {
+        const HostListed& e = listing->names[i->second];
+        if (listing->Name(e) != last) continue;
+        if (e.kind != DT_REG && e.kind != DT_DIR) return false;
+        out->isDirectory = e.kind == DT_DIR;
+        out->status = trailing && !out->isDirectory ? HOST_PATH_NO_DIRECTORY : HOST_PATH_FOUND;
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool HostFindNameIgnoringCase(const std::string& dir, std::string_view name, bool wantDirectory, std::string* actual) {
@@ -352,6 +382,7 @@ bool HostResolvePath(const char* path, HostPath* out) {
     // The path as spelt.
     out->relative = Joined(list, n);
     out->host = HostJoin(drive, out->relative);
+    if (n > 0 && KeptListingAnswers(drive, list, trailing, out)) return out->status == HOST_PATH_FOUND || out->status == HOST_PATH_NEW;
     if (lstat(out->host.c_str(), &st) == 0) {
         if (S_ISLNK(st.st_mode)) {
             struct stat target;

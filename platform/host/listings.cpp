@@ -107,6 +107,19 @@ HostListing* HostReadListing(const std::string& dir, const struct stat* known) {
     return k;
 }
 
+HostListing* HostKeptListing(const std::string& dir) {
+    for (HostListing& k : Kept) {
+        if (!k.used || k.dir != dir) continue;
+        struct stat st;
+        if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || k.device != st.st_dev || k.inode != st.st_ino ||
+            !SameTime(k.modified, st.st_mtim) || !SameTime(k.changed, st.st_ctim))
+            return nullptr;
+        k.lastUse = ++ListingUses;
+        return &k;
+    }
+    return nullptr;
+}
+
 void HostIndexListing(HostListing* listing) {
     if (listing->indexed) return;
     listing->lowered.clear();

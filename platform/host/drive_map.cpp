@@ -102,6 +102,11 @@ std::string Joined(const std::vector<std::string_view>& list, size_t count) {
     return r;
 }
 
+// With wantDirectory, *actualStatus (when given) receives the status of the
+// directory found.
+bool FindIgnoringCase(const std::string& dir, const struct stat* known, std::string_view name, bool wantDirectory,
+                      std::string* actual, bool* anySpelling = nullptr, struct stat* actualStatus = nullptr);
+
 // Walks the directory components [0, count) of the list from the root:
 // each an existing directory, spelt exactly or found ignoring case.  Gives
 // the host path and the components in host case.
@@ -124,19 +129,31 @@ bool WalkDirectories(const std::string& root, const std::vector<std::string_view
     *host = root;
     relative->clear();
     std::string actual;
+    struct stat current;  // the status of *host, once known
+    bool known = false;
     for (size_t i = 0; i < count; ++i) {
         std::string candidate = JoinPath(*host, list[i]);
         std::string_view name = list[i];
-        if (stat(candidate.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            if (!HostFindNameIgnoringCase(*host, list[i], true, &actual)) return false;
+        // With one directory the whole path was that directory, just tried.
+        bool there = count > 1 && stat(candidate.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        if (!there) {
+            if (!FindIgnoringCase(*host, known ? &current : nullptr, list[i], true, &actual, nullptr, &st))
+                return false;
             candidate = JoinPath(*host, actual);
             name = actual;
+            known = true;
+        } else {
+            known = true;
         }
+        current = st;
         *host = std::move(candidate);
         if (!relative->empty()) *relative += '/';
         *relative += name;
     }
-    if (found && stat(host->c_str(), found) != 0) return false;
+    if (found) {
+        if (!known) return false;
+        *found = current;
+    }
     return true;
 }
 
@@ -273,17 +290,21 @@ namespace {
 
 // The first spelling of name in the listing (in byte order) other than name
 // itself, that is a directory when one is wanted.
+// anySpelling: whether the listing holds the name in any spelling, this one
+// too.
 bool FindInListing(HostListing* listing, const std::string& dir, std::string_view name, bool wantDirectory,
-                   std::string* actual) {
+                   std::string* actual, bool* anySpelling, struct stat* actualStatus) {
     HostIndexListing(listing);
     std::string key = Lowered(name);
     auto first = std::lower_bound(listing->lowered.begin(), listing->lowered.end(), key,
                                   [](const std::pair<std::string, uint32_t>& e, const std::string& k) { return e.first < k; });
+    if (anySpelling) *anySpelling = first != listing->lowered.end() && first->first == key;
     struct stat st;
     for (auto i = first; i != listing->lowered.end() && i->first == key; ++i) {
         std::string_view n = listing->Name(listing->names[i->second]);
         if (n == name) continue;
         if (wantDirectory && (stat(JoinPath(dir, n).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) continue;
+        if (wantDirectory && actualStatus) *actualStatus = st;
         actual->assign(n);
         return true;
     }
@@ -291,9 +312,10 @@ bool FindInListing(HostListing* listing, const std::string& dir, std::string_vie
 }
 
 bool FindIgnoringCase(const std::string& dir, const struct stat* known, std::string_view name, bool wantDirectory,
-                      std::string* actual) {
+                      std::string* actual, bool* anySpelling, struct stat* actualStatus) {
+    if (anySpelling) *anySpelling = true;  // unless the listing says otherwise
     HostListing* listing = HostReadListing(dir, known);
-    return listing && FindInListing(listing, dir, name, wantDirectory, actual);
+    return listing && FindInListing(listing, dir, name, wantDirectory, actual, anySpelling, actualStatus);
 }
 
 // When the directory of the last component (as spelt) has a kept listing,
@@ -400,13 +422,15 @@ bool HostResolvePath(const char* path, HostPath* out) {
         return NoDirectory(drive, list, out);
     std::string_view last = list[n - 1];
     std::string actual;
-    if (FindIgnoringCase(out->host, &dirStatus, last, false, &actual)) last = actual;
+    bool anySpelling;
+    if (FindIgnoringCase(out->host, &dirStatus, last, false, &actual, &anySpelling)) last = actual;
     std::string dir = std::move(out->host);
     out->host = JoinPath(dir, last);
     if (!out->relative.empty()) out->relative += '/';
     out->relative += last;
-    if (out->host == spelt) {
-        // The very path that was just looked up and is not there.
+    if (out->host == spelt || !anySpelling) {
+        // The very path that was just looked up and is not there, or a name
+        // its directory's listing (just read, or kept and still good) lacks.
         out->status = HOST_PATH_NEW;
         return true;
     }

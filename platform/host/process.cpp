@@ -4,7 +4,7 @@
 #include "platform/host/handles.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -247,19 +247,56 @@ namespace {
 // descriptors, captured output); a host child does not get them.
 constexpr int PRIVATE_FIRST = 10;
 
-bool IsOpenHostDescriptor(int fd) { return fcntl(fd, F_GETFD) != -1; }
+// Closes the shell's own handles in a child (close_range where the host
+// has it).
+void ClosePrivateHandles(int keep) {
+    if (keep < 0 && close_range(PRIVATE_FIRST, HOST_HANDLES - 1, 0) == 0) return;
+    for (int fd = PRIVATE_FIRST; fd < HOST_HANDLES; ++fd)
+        if (fd != keep) close(fd);
+}
 
-struct PrivateHandlesClosed {
-    posix_spawn_file_actions_t actions;
-    PrivateHandlesClosed() {
-        posix_spawn_file_actions_init(&actions);
-        for (int fd = PRIVATE_FIRST; fd < HOST_HANDLES; ++fd)
-            if (IsOpenHostDescriptor(fd)) posix_spawn_file_actions_addclose(&actions, fd);
+// Starts a host program with vfork: the child shares the shell's memory
+// until it runs the program, so before anything else it sets every signal
+// the shell catches back to its default action (with all signals blocked,
+// so that no handler of the shell runs in it), keeps what is ignored, puts
+// the signal mask back and runs the program.  A failure to run it comes
+// back through the shared memory.
+long SpawnHostProgram(const char* file, char** argv, char** envp) {
+    sigset_t all, old;
+    sigfillset(&all);
+    sigprocmask(SIG_SETMASK, &all, &old);
+    volatile int failure = 0;
+    pid_t pid = vfork();
+    if (pid == 0) {
+        for (int sig = 1; sig < NSIG; ++sig) {
+            struct sigaction action;
+            if (sigaction(sig, nullptr, &action) != 0) continue;
+            if (action.sa_handler == SIG_IGN || action.sa_handler == SIG_DFL) continue;
+            action.sa_handler = SIG_DFL;
+            action.sa_flags = 0;
+            sigemptyset(&action.sa_mask);
+            sigaction(sig, &action, nullptr);
+        }
+        ClosePrivateHandles(-1);
+        sigprocmask(SIG_SETMASK, &old, nullptr);
+        execve(file, argv, envp);
+        failure = errno;
+        _exit(127);
     }
-    ~PrivateHandlesClosed() { posix_spawn_file_actions_destroy(&actions); }
-    PrivateHandlesClosed(const PrivateHandlesClosed&) = delete;
-    PrivateHandlesClosed& operator=(const PrivateHandlesClosed&) = delete;
-};
+    int error = pid < 0 ? errno : failure;
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    if (pid < 0) {
+        errno = error;
+        return -1;
+    }
+    if (error) {
+        HostChildEnd end;
+        HostWaitProcess(pid, &end);
+        errno = error;
+        return -1;
+    }
+    return pid;
+}
 
 }  // namespace
 
@@ -268,14 +305,7 @@ long HostStartProcess(const HostStart& start) {
     std::fflush(nullptr);
     if (!start.morvane) {
         std::vector<char*> envp = EnvironmentArray(start.env, nullptr);
-        pid_t pid;
-        PrivateHandlesClosed closed;
-        int error = posix_spawn(&pid, start.file.c_str(), &closed.actions, nullptr, argv.data(), envp.data());
-        if (error) {
-            errno = error;
-            return -1;
-        }
-        return pid;
+        return SpawnHostProgram(start.file.c_str(), argv.data(), envp.data());
     }
     // A Morvane child finds its start record under its own process id.
     RecordBuffer record(start);
@@ -292,8 +322,7 @@ long HostStartProcess(const HostStart& start) {
     }
     if (pid == 0) {
         record.Fill(getpid());
-        for (int fd = PRIVATE_FIRST; fd < HOST_HANDLES; ++fd)
-            if (fd != report[1]) close(fd);
+        ClosePrivateHandles(report[1]);
         execve(start.file.c_str(), argv.data(), envp.data());
         int error = errno;
         ssize_t written = write(report[1], &error, sizeof error);

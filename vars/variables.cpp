@@ -132,15 +132,8 @@ void ForgetRecent(const VarEntry* entry) {
         if (slot.entry == entry) slot.name = nullptr, slot.entry = nullptr, slot.additions = 0;
 }
 
-VarEntry* IndexFind(const char* name) {
-    RecentSlot& recent = RecentFor(name);
-    if (recent.name == name) {
-        if (recent.entry) {
-            if (SameName(recent.entry->name, name)) return recent.entry;
-        } else if (recent.additions == Additions && SameName(recent.absent, name)) {
-            return nullptr;
-        }
-    }
+// The table itself, when the slot of the name's address does not tell.
+__attribute__((noinline)) VarEntry* IndexFindInTable(const char* name, RecentSlot& recent) {
     uint32_t hash = HashName(name);
     uint32_t mask = IndexCapacity - 1;
     for (uint32_t i = hash & mask; IndexCount != 0; i = (i + 1) & mask) {
@@ -160,6 +153,18 @@ VarEntry* IndexFind(const char* name) {
         std::memcpy(recent.absent, name, length + 1);
     }
     return nullptr;
+}
+
+inline VarEntry* IndexFind(const char* name) {
+    RecentSlot& recent = RecentFor(name);
+    if (recent.name == name) {
+        if (recent.entry) {
+            if (SameName(recent.entry->name, name)) return recent.entry;
+        } else if (recent.additions == Additions && SameName(recent.absent, name)) {
+            return nullptr;
+        }
+    }
+    return IndexFindInTable(name, recent);
 }
 
 // Room for one more entry: the table doubles at half full.  When it cannot

@@ -294,6 +294,26 @@ namespace {
 // too.
 bool FindInListing(HostListing* listing, const std::string& dir, std::string_view name, bool wantDirectory,
                    std::string* actual, bool* anySpelling, struct stat* actualStatus) {
+    if (!listing->used) {
+        // A listing read for this lookup alone is not worth an index: the
+        // spellings are picked out as they stand, then put in byte order.
+        std::vector<std::string_view> spellings;
+        for (const HostListed& e : listing->names) {
+            std::string_view n = listing->Name(e);
+            if (HostSameName(n, name) && n != "." && n != "..") spellings.push_back(n);
+        }
+        if (anySpelling) *anySpelling = !spellings.empty();
+        std::sort(spellings.begin(), spellings.end());
+        struct stat st;
+        for (std::string_view n : spellings) {
+            if (n == name) continue;
+            if (wantDirectory && (stat(JoinPath(dir, n).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) continue;
+            if (wantDirectory && actualStatus) *actualStatus = st;
+            actual->assign(n);
+            return true;
+        }
+        return false;
+    }
     HostIndexListing(listing);
     std::string key = Lowered(name);
     auto first = std::lower_bound(listing->lowered.begin(), listing->lowered.end(), key,

@@ -22,6 +22,8 @@ bool Match(std::string_view pattern, std::string_view name, char mask) {
     size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
     while (n < name.size()) {
         if (p < pattern.size() && pattern[p] == '*') {
+            // A star that ends the pattern takes whatever is left.
+            if (p + 1 == pattern.size()) return true;
             starP = p++;
             starN = n;
         } else if (p < pattern.size() &&
@@ -54,14 +56,24 @@ void Fill(std::string_view name, const struct stat& st, HostFoundEntry* e) {
 
 }  // namespace
 
+HostPattern::HostPattern(std::string_view text, bool sevenBit)
+    : text(text), mask(sevenBit ? '\x7f' : '\xff'), everything(text == "*.*") {
+    // "name.*" and "name." also take a name without an extension.
+    if (text.size() >= 2 && text.substr(text.size() - 2) == ".*") withoutExtension = text.substr(0, text.size() - 2);
+    else if (!text.empty() && text.back() == '.') withoutExtension = text.substr(0, text.size() - 1);
+    else noExtensionRule = true;
+    plainPrefix = noExtensionRule && !text.empty() && text.back() == '*' &&
+                  text.substr(0, text.size() - 1).find_first_of("*?") == std::string_view::npos;
+}
+
+bool HostPattern::MatchesInFull(std::string_view name) const {
+    if (everything || Match(text, name, mask)) return true;
+    if (noExtensionRule || name.find('.') != std::string_view::npos) return false;
+    return Match(withoutExtension, name, mask);
+}
+
 bool HostMatchPattern(std::string_view pattern, std::string_view name, bool sevenBit) {
-    char mask = sevenBit ? '\x7f' : '\xff';
-    if (pattern == "*.*" || Match(pattern, name, mask)) return true;
-    if (name.find('.') != std::string_view::npos) return false;
-    if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*")
-        return Match(pattern.substr(0, pattern.size() - 2), name, mask);
-    if (!pattern.empty() && pattern.back() == '.') return Match(pattern.substr(0, pattern.size() - 1), name, mask);
-    return false;
+    return HostPattern(pattern, sevenBit).Matches(name);
 }
 
 namespace {
@@ -123,22 +135,35 @@ HostFindResult HostStartSearch(const char* pattern, uint16_t attributes, HostSea
     if (Target.status != HOST_PATH_FOUND || !Target.isDirectory || Target.device != HOST_NOT_DEVICE)
         return HOST_FIND_NO_PATH;
     s->dir = Target.host;
-    if (const HostListing* listing = HostReadListing(Target.host)) {
-        bool root = Target.relative.empty();
-        bool namesOnly = (attributes & HOST_FIND_NAMES_ONLY) != 0;
-        bool everything = last == "*.*";
-        bool sevenBit = (attributes & HOST_FIND_SEVEN_BIT) != 0;
-        const char* pool = listing->pool.data();
-        if (everything) s->pool.reserve(listing->pool.size());
-        s->names.reserve(everything ? listing->names.size() : 16);
-        for (const HostListed& e : listing->names) {
-            const char* n = pool + e.start;
-            if (root && n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-            if (!everything && !HostMatchPattern(last, std::string_view(n, e.length), sevenBit)) continue;
-            auto at = static_cast<uint32_t>(s->pool.size());
-            s->pool.append(n, e.length + 1u);  // with its NUL
-            s->names.push_back(HostListed{at, e.length, namesOnly ? e.kind : static_cast<uint8_t>(DT_UNKNOWN)});
+    bool root = Target.relative.empty();
+    bool namesOnly = (attributes & HOST_FIND_NAMES_ONLY) != 0;
+    HostPattern wanted(last, (attributes & HOST_FIND_SEVEN_BIT) != 0);
+    auto take = [&](const char* n, size_t length, uint8_t kind) {
+        if (root && n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) return;
+        if (!wanted.Matches(std::string_view(n, length))) return;
+        auto at = static_cast<uint32_t>(s->pool.size());
+        s->pool.append(n, length + 1);  // with its NUL
+        uint8_t known = namesOnly ? kind : static_cast<uint8_t>(DT_UNKNOWN);
+        s->names.push_back(HostListed{at, static_cast<uint16_t>(length), known});
+    };
+    struct stat st;
+    if (stat(Target.host.c_str(), &st) != 0) return HOST_FIND_OK;
+    if (HostListingKeepable(st)) {
+        // Read (or found) whole and kept for the next search.
+        if (const HostListing* listing = HostReadListing(Target.host, &st)) {
+            const char* pool = listing->pool.data();
+            if (wanted.everything) s->pool.reserve(listing->pool.size());
+            s->names.reserve(wanted.everything ? listing->names.size() : 16);
+            for (const HostListed& e : listing->names) take(pool + e.start, e.length, e.kind);
         }
+    } else if (DIR* d = opendir(Target.host.c_str())) {
+        // A directory that has just changed: only what the pattern takes.
+        while (struct dirent* e = readdir(d)) {
+            size_t length = std::strlen(e->d_name);
+            if (length > UINT16_MAX || s->pool.size() > UINT32_MAX - length - 1) break;
+            take(e->d_name, length, e->d_type);
+        }
+        closedir(d);
     }
     return HOST_FIND_OK;
 }

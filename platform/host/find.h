@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host/drive_map.h"
 #include "platform/host/listings.h"
 
 enum HostFindResult : uint8_t {
@@ -66,6 +67,25 @@ HostFindResult HostStartSearch(const char* pattern, uint16_t attributes, HostSea
 HostFindResult HostNextFound(HostSearch* search, HostFoundEntry* entry);
 // Ends the search and gives its memory back.
 void HostEndSearch(HostSearch* search);
-// '*' and '?' against a name, the DOS way (above); sevenBit as for
-// HOST_FIND_SEVEN_BIT.
+// A pattern of '*' and '?' made ready for matching many names, the DOS way
+// (above); sevenBit as for HOST_FIND_SEVEN_BIT.
+struct HostPattern {
+    HostPattern(std::string_view text, bool sevenBit);
+    bool Matches(std::string_view name) const {
+        if (!plainPrefix) return MatchesInFull(name);
+        // Plain characters and a final star: the name's first characters.
+        if (name.size() < text.size() - 1) return false;
+        for (size_t i = 0; i + 1 < text.size(); ++i)
+            if (HostLower(text[i] & mask) != HostLower(name[i] & mask)) return false;
+        return true;
+    }
+    bool MatchesInFull(std::string_view name) const;
+    std::string_view text;
+    char mask;
+    bool everything;                   // "*.*"
+    bool noExtensionRule = false;      // neither "name.*" nor "name."
+    std::string_view withoutExtension;  // what a name without an extension must match
+    bool plainPrefix = false;           // plain characters, then one star
+};
+// The same for one name.
 bool HostMatchPattern(std::string_view pattern, std::string_view name, bool sevenBit = false);

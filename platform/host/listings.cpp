@@ -87,9 +87,7 @@ HostListing* HostReadListing(const std::string& dir, const struct stat* known) {
     Fresh.inode = st.st_ino;
     Fresh.modified = st.st_mtim;
     Fresh.changed = st.st_ctim;
-    time_t now = std::time(nullptr);
-    if (now - st.st_mtim.tv_sec < 2 || now - st.st_ctim.tv_sec < 2 || Fresh.Bytes() > KEPT_LISTING_BYTES)
-        return &Fresh;
+    if (!HostListingKeepable(st) || Fresh.Bytes() > KEPT_LISTING_BYTES) return &Fresh;
     HostListing* k = Oldest();
     Forget(k);
     std::swap(*k, Fresh);
@@ -105,6 +103,11 @@ HostListing* HostReadListing(const std::string& dir, const struct stat* known) {
         Forget(oldest);
     }
     return k;
+}
+
+bool HostListingKeepable(const struct stat& st) {
+    time_t now = std::time(nullptr);
+    return now - st.st_mtim.tv_sec >= 2 && now - st.st_ctim.tv_sec >= 2;
 }
 
 HostListing* HostKeptListing(const std::string& dir) {

@@ -54,6 +54,9 @@ struct HostListing {
 // caller has it), or null when it is no directory or cannot be read.  The
 // listing stays valid until the next call.
 HostListing* HostReadListing(const std::string& dir, const struct stat* known = nullptr);
+// Whether a listing of a directory with this status would be kept (it had
+// not changed for two seconds).
+bool HostListingKeepable(const struct stat& st);
 // The kept listing of dir while it is still good (one look at the
 // directory), or null: a listing that is not kept is not read.
 HostListing* HostKeptListing(const std::string& dir);

@@ -9,6 +9,7 @@
 #include "support/glob.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -283,10 +284,15 @@ void SortPaths(char** paths, int count) {
         return;
     }
     for (int i = 0; i < count; ++i) {
-        const unsigned char* p = reinterpret_cast<const unsigned char*>(paths[i]) + common;
+        const char* p = paths[i] + common;
+        size_t n = strnlen(p, 8);
         uint64_t key = 0;
-        int n = 0;
-        for (; n < 8 && p[n]; ++n) key |= static_cast<uint64_t>(p[n]) << (56 - 8 * n);
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&key, p, n);
+            key = __builtin_bswap64(key);
+        } else {
+            for (size_t j = 0; j < n; ++j) key |= static_cast<uint64_t>(static_cast<unsigned char>(p[j])) << (56 - 8 * j);
+        }
         keyed[static_cast<size_t>(i)] = Keyed{key, paths[i], n == 8 && p[8] != 0};
     }
     size_t skip = common + 8;

@@ -19,6 +19,10 @@
 
 namespace {
 
+VarName CountName("#");
+VarName OptindName("OPTIND");
+
+
 constexpr uint16_t PREFERRED_SPECIAL = BUILTIN_PREFERRED | BUILTIN_SPECIAL;
 
 // Gives the variable an assignment word named the attributes bits.
@@ -52,7 +56,7 @@ struct ParameterSave {
         for (int i = 0; i <= n; ++i) array[i] = words[i];
         PositionalParameters = array;
         PositionalCount = static_cast<int16_t>(n - 1);
-        SetIntegerValue("#", PositionalCount);
+        SetIntegerValue(CountName, PositionalCount);
         return true;
     }
 
@@ -67,16 +71,16 @@ struct ParameterSave {
         PositionalParameters = savedArray;
         PositionalCount = savedCount;
         array = nullptr;
-        SetIntegerValue("#", PositionalCount);
+        SetIntegerValue(CountName, PositionalCount);
     }
 };
 
 // Saves and puts back the getopts state and OPTIND around a call.
 struct GetoptsKeep {
     GetoptsState state = GetoptsSaved;
-    int32_t optind = GetIntegerValue("OPTIND");
+    int32_t optind = GetIntegerValue(OptindName);
     void Restore() const {
-        if (!(SpecialsOff & SPECIAL_OPTIND)) SetIntegerValue("OPTIND", optind);
+        if (!(SpecialsOff & SPECIAL_OPTIND)) SetIntegerValue(OptindName, optind);
         GetoptsSaved = state;
     }
 };

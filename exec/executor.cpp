@@ -37,6 +37,14 @@ void ResetGetoptsState() { GetoptsSaved = GetoptsState{}; }
 
 namespace {
 
+VarName UnderscoreName("_");
+VarName StatusName("?");
+VarName OptindName("OPTIND");
+
+}  // namespace
+
+namespace {
+
 inline int ExecuteChecked(TreeNode* node, int in, int out, uint16_t flags) {
     return ExecuteTreeChecked(node, in, out, flags);
 }
@@ -181,9 +189,9 @@ TreeNode* FindCaseItem(TreeNode* items, const char* word) {
 // Puts back what the OPTIND getopts state was before a subshell or call.
 struct GetoptsSave {
     GetoptsState state = GetoptsSaved;
-    int32_t optind = GetIntegerValue("OPTIND");
+    int32_t optind = GetIntegerValue(OptindName);
     void Restore() const {
-        if (!(SpecialsOff & SPECIAL_OPTIND)) SetIntegerValue("OPTIND", optind);
+        if (!(SpecialsOff & SPECIAL_OPTIND)) SetIntegerValue(OptindName, optind);
         GetoptsSaved = state;
     }
 };
@@ -220,8 +228,8 @@ int RunSimpleCommand(TreeNode* node, int in, int out, uint16_t flags, int level,
     if (JumpPending()) return status;
     RestoreAfterCommand(status, level);
     if (!(SpecialsOff & SPECIAL_UNDERSCORE)) {
-        SetValue("_", last ? last : "");
-        SetAttribute("_", VAR_EXPORT);
+        SetValue(UnderscoreName, last ? last : "");
+        SetAttribute(UnderscoreName, VAR_EXPORT);
     }
     return status;
 }
@@ -426,7 +434,7 @@ int RestoreAfterCommand(int status, int level) {
 
 int SetExitStatus(int n) {
     ExitStatus = static_cast<int16_t>(n);
-    SetIntegerValue("?", ExitStatus);
+    SetIntegerValue(StatusName, ExitStatus);
     return n;
 }
 

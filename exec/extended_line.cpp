@@ -157,7 +157,8 @@ bool ApplyProgramModeLine(char* line, const char* baseName, ProgramMode* mode) {
 void LookupProgramMode(const char* name, ProgramMode* mode) {
     *mode = ProgramMode{};
     if (!name || !*name) return;
-    const char* file = GetValue("EXTENDED_LINE", false);
+    static VarName extendedLine("EXTENDED_LINE");
+    const char* file = GetValue(extendedLine, false);
     if (!file || !*file) return;
     char base[MODE_LINE_SIZE];
     ProgramBaseName(name, base, sizeof base);

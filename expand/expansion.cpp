@@ -559,9 +559,13 @@ int ReadSubstituted(int quote, int context) {
 
 // ---- Entry points --------------------------------------------------------
 
+namespace {
+VarName IfsName("IFS");
+}  // namespace
+
 bool ExpandWord(const char* word, WordBlock** block, uint16_t flags) {
     ExpansionError = 0;
-    const char* ifs = (flags & EXP_SPLIT) ? GetValue("IFS", false) : nullptr;
+    const char* ifs = (flags & EXP_SPLIT) ? GetValue(IfsName, false) : nullptr;
     if (NeedsNoExpansion(word, flags, ifs)) {
         *block = Append(FinishedCopy(word, flags), *block);
         if (ExpansionError) return false;
@@ -623,7 +627,7 @@ char** ExpandCommand(char** words, uint16_t flags, ProgramMode* mode) {
 
 char* ExpandToString(const char* word, uint16_t flags) {
     ExpansionError = 0;
-    const char* ifs = (flags & EXP_SPLIT) ? GetValue("IFS", false) : nullptr;
+    const char* ifs = (flags & EXP_SPLIT) ? GetValue(IfsName, false) : nullptr;
     if (NeedsNoExpansion(word, flags, ifs)) return FinishedCopy(word, flags);
     WordBlock* block = nullptr;
     if (!ExpandSlowly(word, &block, flags, ifs)) {

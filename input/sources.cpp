@@ -551,19 +551,23 @@ bool LinePending() {
     return top->lastChar == '\n' || top->lastChar == 0;
 }
 
+namespace {
+VarName LinenoName("LINENO");
+}  // namespace
+
 bool ExpansionSourcesPlain() {
     InputSource* top = ShellEnv.inputTop;
     if (!top || top < BaseSlot || top + 2 > LastSlot) return false;
     if (top->kind & (SOURCE_MARK_XTRACE | SOURCE_MARK_RESTRICTED)) return false;
     if (ContinuationDepth > 0 || InterruptPending) return false;
     if (SpecialsOff & SPECIAL_LINENO) return true;
-    return !(LookupVariable("LINENO", false)->flags & VAR_READONLY);
+    return !(LookupVariable(LinenoName, false)->flags & VAR_READONLY);
 }
 
 void LineNumberAfterExpansion() { SetLineNumber(FileLineCount()); }
 
 void SetLineNumber(int n) {
-    if (!(SpecialsOff & SPECIAL_LINENO)) SetIntegerValue("LINENO", n);
+    if (!(SpecialsOff & SPECIAL_LINENO)) SetIntegerValue(LinenoName, n);
 }
 
 void CloseShellDescriptors() {

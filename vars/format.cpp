@@ -96,3 +96,10 @@ char* GetValue(const char* name, bool formatted) {
     if (!formatted) return entry->value;
     return FormatString(entry);
 }
+
+char* GetValue(VarName& name, bool formatted) {
+    VarEntry* entry = LookupVariable(name, false);
+    if (entry->flags & VAR_INTEGER) return FormatInteger(entry);
+    if (!formatted) return entry->value;
+    return FormatString(entry);
+}

@@ -70,6 +70,7 @@ bool SetPositionalParameters(char* word, WordBlock** block) {
     }
     PositionalParameters = array;
     PositionalCount = static_cast<int16_t>(count > 0 ? count - 1 : 0);
-    SetIntegerValue("#", PositionalCount);
+    static VarName countName("#");
+    SetIntegerValue(countName, PositionalCount);
     return true;
 }

@@ -241,8 +241,9 @@ namespace {
 // removed the directory.
 void ChangeToRecordedDirectory(bool checked) {
     // Only read here: made when missing, but not logged by an open scope.
-    VarEntry* entry = LookupVariable("~", false);
-    if (entry == &NullEntry) entry = LookupVariable("~", true);
+    static VarName recorded("~");
+    VarEntry* entry = LookupVariable(recorded, false);
+    if (entry == &NullEntry) entry = LookupVariable(recorded, true);
     CurrentDirectoryRecord = entry == &NullEntry ? nullptr : entry;
     const char* directory = entry->value;
     if (!*directory) return;  // no directory recorded yet

@@ -118,7 +118,8 @@ struct RecentSlot {
 };
 constexpr int RECENT_SLOTS = 64;  // the slot is the top six bits of a mixed address
 RecentSlot Recent[RECENT_SLOTS];
-uint32_t Additions = 1;  // entries added to the index so far (0 is never current)
+uint32_t Additions = 1;     // entries added to the index so far (0 is never current)
+uint32_t StoreChanges = 1;  // entries added to the index or taken from it so far (0 is never current)
 
 inline RecentSlot& RecentFor(const char* name) {
     // Names at addresses a chunk apart must not share a slot: the address
@@ -195,11 +196,13 @@ void IndexInsert(VarEntry* entry) {
     Index[i] = IndexSlot{entry, hash};
     ++IndexCount;
     if (++Additions == 0) Additions = 1;
+    if (++StoreChanges == 0) StoreChanges = 1;
 }
 
 // Takes entry out of the table; nothing when it is not there.
 void IndexErase(VarEntry* entry) {
     ForgetRecent(entry);
+    if (++StoreChanges == 0) StoreChanges = 1;
     if (IndexCount == 0) return;
     uint32_t mask = IndexCapacity - 1;
     uint32_t i = HashName(entry->name) & mask;
@@ -389,7 +392,29 @@ VarEntry* LookupVariable(const char* name, bool create) {
     return entry ? entry : &NullEntry;
 }
 
+VarEntry* LookupVariable(VarName& name, bool create) {
+    if (name.stamp == StoreChanges) {
+        if (VarEntry* entry = name.entry) {
+            if (create) TouchEntry(entry);
+            return entry;
+        }
+        if (!create) {
+            NullEntry = VarEntry{const_cast<char*>(name.text), EmptyString, 0, 0, 0, VAR_READONLY | VAR_UNLISTED, 0, 0};
+            return &NullEntry;
+        }
+    }
+    VarEntry* entry = LookupVariable(name.text, create);
+    name.entry = entry == &NullEntry ? nullptr : entry;
+    name.stamp = StoreChanges;
+    return entry;
+}
+
 int32_t GetIntegerValue(const char* name) {
+    VarEntry* entry = LookupVariable(name, false);
+    return (entry->flags & VAR_INTEGER) ? entry->number : DecimalValue(entry->value);
+}
+
+int32_t GetIntegerValue(VarName& name) {
     VarEntry* entry = LookupVariable(name, false);
     return (entry->flags & VAR_INTEGER) ? entry->number : DecimalValue(entry->value);
 }
@@ -493,8 +518,16 @@ void SetValue(const char* name, const char* string) {
     AssignString(entry, string);
 }
 
-void SetIntegerValue(const char* name, int32_t number) {
+void SetValue(VarName& name, const char* string) {
     VarEntry* entry = LookupVariable(name, true);
+    if (!CheckAssignable(entry)) return;
+    AssignString(entry, string);
+}
+
+namespace {
+
+// SetIntegerValue once the entry (made when missing) is at hand.
+void SetIntegerOf(VarEntry* entry, const char* name, int32_t number) {
     if (!CheckAssignable(entry)) return;
     RunOptindHook(entry->name, number);
     if (entry->flags & VAR_INTEGER) {
@@ -515,6 +548,14 @@ void SetIntegerValue(const char* name, int32_t number) {
         return;
     }
     AssignString(entry, digits);
+}
+
+}  // namespace
+
+void SetIntegerValue(const char* name, int32_t number) { SetIntegerOf(LookupVariable(name, true), name, number); }
+
+void SetIntegerValue(VarName& name, int32_t number) {
+    SetIntegerOf(LookupVariable(name, true), name.text, number);
 }
 
 bool AssignWord(const char* word) {
@@ -577,6 +618,11 @@ bool EvaluateNumber(const char* text, int32_t* number) {
 // ---- Attributes and removal ----------------------------------------------
 
 void SetAttribute(const char* name, uint16_t bits) {
+    VarEntry* entry = LookupVariable(name, true);
+    if (IsLetter(static_cast<unsigned char>(entry->name[0]))) entry->flags |= bits;
+}
+
+void SetAttribute(VarName& name, uint16_t bits) {
     VarEntry* entry = LookupVariable(name, true);
     if (IsLetter(static_cast<unsigned char>(entry->name[0]))) entry->flags |= bits;
 }

@@ -111,6 +111,24 @@ int32_t DecimalValue(const char* text);
 
 // Never null: the entry, or NullEntry.
 VarEntry* LookupVariable(const char* name, bool create);
+
+// A variable name the program spells as a constant ("?", "_", "LINENO",
+// "IFS"), with the entry it found last: while no variable has been added to
+// the store or taken from it since, that entry (or its absence) still
+// stands, and looking the name up again costs no search.  Not for SECONDS
+// and RANDOM, whose lookups refresh them.
+struct VarName {
+    const char* text;
+    VarEntry* entry = nullptr;  // null: the name was not there
+    uint32_t stamp = 0;         // the store's changes when entry was found; 0: never looked up
+    explicit constexpr VarName(const char* name) : text(name) {}
+};
+VarEntry* LookupVariable(VarName& name, bool create);
+char* GetValue(VarName& name, bool formatted);
+void SetValue(VarName& name, const char* value);
+void SetIntegerValue(VarName& name, int32_t number);
+void SetAttribute(VarName& name, uint16_t bits);
+int32_t GetIntegerValue(VarName& name);
 // Raw: the entry's own value (do not free or keep past the next assignment).
 // For an integer, and for a formatted read: a new string in the current
 // area, or the shared empty string when it would be empty (and when memory

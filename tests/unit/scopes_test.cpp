@@ -175,6 +175,47 @@ TEST_F(ScopesTest, NothingIsLeftBehindAfterTheScopesClose) {
     EXPECT_EQ(DetachedCount, 0);
 }
 
+// A name the program keeps (VarName) finds what a lookup by text finds,
+// through changes, unsets, scopes that put values back and entries that
+// come and go.
+TEST_F(ScopesTest, KeptNamesFollowEveryChange) {
+    VarName x("x");
+    auto both = [&] {
+        std::string byText = GetValue("x", false);
+        EXPECT_EQ(std::string(GetValue(x, false)), byText);
+        EXPECT_EQ(LookupVariable(x, false), LookupVariable("x", false));
+        return byText;
+    };
+    EXPECT_EQ(both(), "");
+    SetValue("x", "outer");
+    EXPECT_EQ(both(), "outer");
+    SetValue(x, "changed");
+    EXPECT_EQ(both(), "changed");
+    ExecutionDepth = 1;
+    PushVariableScope(SCOPE_SUBSHELL);
+    SetIntegerValue(x, 7);
+    EXPECT_EQ(both(), "7");
+    UnsetVariable("x", false);
+    EXPECT_EQ(both(), "");
+    SetAttribute(x, VAR_EXPORT);  // made again, inside the scope
+    EXPECT_EQ(both(), "");
+    SetValue(x, "again");
+    EXPECT_EQ(both(), "again");
+    ExecutionDepth = 1;
+    PopVariableScopes();
+    EXPECT_EQ(both(), "changed");
+    UnsetVariable("x", false);
+    EXPECT_EQ(both(), "");
+    ExecutionDepth = 1;
+    PushVariableScope(SCOPE_SUBSHELL);
+    SetValue(x, "only here");
+    EXPECT_EQ(both(), "only here");
+    ExecutionDepth = 1;
+    PopVariableScopes();
+    EXPECT_EQ(both(), "");
+    EXPECT_EQ(GetIntegerValue(x), 0);
+}
+
 // The cases that the random runs reach only now and then, spelled out.
 TEST_F(ScopesTest, UnsetInsideScopesAndMadeAgain) {
     SetValue("x", "outer");

@@ -242,7 +242,11 @@ void RunTrap(int signal) {
         while (n) *p++ = digits[--n];
         *p = '\0';
     }
-    const char* value = GetValue(name, false);
+    // The two traps looked for after every command keep their entries.
+    static VarName debugTrap("~DEBUG"), errTrap("~ERR");
+    const char* value = signal == -1 ? GetValue(debugTrap, false)
+                        : signal == -2 ? GetValue(errTrap, false)
+                                       : GetValue(name, false);
     if (!value || !*value) return;
     // The trap text may change while it runs (trap inside a trap): run a copy.
     char* text = CopyString(value);

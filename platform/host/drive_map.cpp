@@ -290,38 +290,38 @@ namespace {
 
 // The first spelling of name in the listing (in byte order) other than name
 // itself, that is a directory when one is wanted.
-// anySpelling: whether the listing holds the name in any spelling, this one
-// too.
-bool FindInListing(HostListing* listing, const std::string& dir, std::string_view name, bool wantDirectory,
-                   std::string* actual, bool* anySpelling, struct stat* actualStatus) {
+// The entries of a listing that spell name in any case, this spelling too,
+// in byte order.  A listing read for this lookup alone is not worth an
+// index: its entries are picked out as they stand.
+std::vector<uint32_t> Spellings(HostListing* listing, std::string_view name) {
+    std::vector<uint32_t> found;
     if (!listing->used) {
-        // A listing read for this lookup alone is not worth an index: the
-        // spellings are picked out as they stand, then put in byte order.
-        std::vector<std::string_view> spellings;
-        for (const HostListed& e : listing->names) {
-            std::string_view n = listing->Name(e);
-            if (HostSameName(n, name) && n != "." && n != "..") spellings.push_back(n);
+        for (uint32_t i = 0; i < listing->names.size(); ++i) {
+            std::string_view n = listing->Name(listing->names[i]);
+            if (HostSameName(n, name) && n != "." && n != "..") found.push_back(i);
         }
-        if (anySpelling) *anySpelling = !spellings.empty();
-        std::sort(spellings.begin(), spellings.end());
-        struct stat st;
-        for (std::string_view n : spellings) {
-            if (n == name) continue;
-            if (wantDirectory && (stat(JoinPath(dir, n).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) continue;
-            if (wantDirectory && actualStatus) *actualStatus = st;
-            actual->assign(n);
-            return true;
-        }
-        return false;
+        std::sort(found.begin(), found.end(), [listing](uint32_t a, uint32_t b) {
+            return listing->Name(listing->names[a]) < listing->Name(listing->names[b]);
+        });
+        return found;
     }
     HostIndexListing(listing);
     std::string key = Lowered(name);
     auto first = std::lower_bound(listing->lowered.begin(), listing->lowered.end(), key,
                                   [](const std::pair<std::string, uint32_t>& e, const std::string& k) { return e.first < k; });
-    if (anySpelling) *anySpelling = first != listing->lowered.end() && first->first == key;
+    for (auto i = first; i != listing->lowered.end() && i->first == key; ++i) found.push_back(i->second);
+    return found;
+}
+
+// anySpelling: whether the listing holds the name in any spelling, this one
+// too.
+bool FindInListing(HostListing* listing, const std::string& dir, std::string_view name, bool wantDirectory,
+                   std::string* actual, bool* anySpelling, struct stat* actualStatus) {
+    std::vector<uint32_t> spellings = Spellings(listing, name);
+    if (anySpelling) *anySpelling = !spellings.empty();
     struct stat st;
-    for (auto i = first; i != listing->lowered.end() && i->first == key; ++i) {
-        std::string_view n = listing->Name(listing->names[i->second]);
+    for (uint32_t i : spellings) {
+        std::string_view n = listing->Name(listing->names[i]);
         if (n == name) continue;
         if (wantDirectory && (stat(JoinPath(dir, n).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) continue;
         if (wantDirectory && actualStatus) *actualStatus = st;
@@ -347,17 +347,14 @@ bool KeptListingAnswers(int drive, const std::vector<std::string_view>& list, bo
     size_t n = list.size();
     HostListing* listing = HostKeptListing(HostJoin(drive, Joined(list, n - 1)));
     if (!listing) return false;
-    HostIndexListing(listing);
     std::string_view last = list[n - 1];
-    std::string key = Lowered(last);
-    auto first = std::lower_bound(listing->lowered.begin(), listing->lowered.end(), key,
-                                  [](const std::pair<std::string, uint32_t>& e, const std::string& k) { return e.first < k; });
-    if (first == listing->lowered.end() || first->first != key) {
+    std::vector<uint32_t> spellings = Spellings(listing, last);
+    if (spellings.empty()) {
         out->status = HOST_PATH_NEW;
         return true;
     }
-    for (auto i = first; i != listing->lowered.end() && i->first == key; ++i) {
-        const HostListed& e = listing->names[i->second];
+    for (uint32_t i : spellings) {
+        const HostListed& e = listing->names[i];
         if (listing->Name(e) != last) continue;
         if (e.kind != DT_REG && e.kind != DT_DIR) return false;
         out->isDirectory = e.kind == DT_DIR;

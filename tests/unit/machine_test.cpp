@@ -825,25 +825,40 @@ TEST_F(Machine, ProtectedAndNotReadyDrivesRaiseCriticalErrors) {
 
 namespace {
 
+// A fresh directory under /tmp, removed with everything in it at the end.
+struct ScratchDirectory {
+    std::string path;
+    explicit ScratchDirectory(const char* stem) {
+        std::string name = std::string("/tmp/") + stem + "-XXXXXX";
+        if (mkdtemp(name.data())) path = name;
+    }
+    ~ScratchDirectory() {
+        std::error_code ec;
+        if (!path.empty()) fs::remove_all(path, ec);
+    }
+};
+
+// The names a search of the host finds, sorted.
+std::vector<std::string> FoundSorted(const std::string& pattern, uint16_t attributes) {
+    std::vector<std::string> out;
+    HostSearch search;
+    if (HostStartSearch(pattern.c_str(), attributes, &search) != HOST_FIND_OK) return out;
+    HostFoundEntry entry;
+    while (HostNextFound(&search, &entry) == HOST_FIND_OK) out.push_back(std::string(entry.name));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 // A directory that had not changed for a while is listed from memory: every
 // change to it shows in the next search all the same, also when the
 // directory's modification time is put back.
 TEST(HostFind, AKeptListingFollowsItsDirectory) {
     ConfigureMachine("");
-    char pattern[] = "/tmp/morvane-kept-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    std::string dir = pattern;
+    ScratchDirectory scratch("morvane-kept");
+    ASSERT_FALSE(scratch.path.empty());
+    const std::string& dir = scratch.path;
     for (int i = 0; i < 50; ++i) std::ofstream(dir + "/f" + std::to_string(i) + ".dat") << "x";
-    auto list = [&](const char* wildcard) {
-        std::vector<std::string> out;
-        HostSearch search;
-        if (HostStartSearch(("c:" + dir + "/" + wildcard).c_str(), HOST_FIND_NAMES_ONLY, &search) != HOST_FIND_OK)
-            return out;
-        HostFoundEntry entry;
-        while (HostNextFound(&search, &entry) == HOST_FIND_OK) out.push_back(std::string(entry.name));
-        std::sort(out.begin(), out.end());
-        return out;
-    };
+    auto list = [&](const char* wildcard) { return FoundSorted("c:" + dir + "/" + wildcard, HOST_FIND_NAMES_ONLY); };
     using Names = std::vector<std::string>;
     // Old enough to be kept (the change time cannot be set back).
     std::this_thread::sleep_for(std::chrono::milliseconds(2100));
@@ -859,42 +874,30 @@ TEST(HostFind, AKeptListingFollowsItsDirectory) {
     EXPECT_EQ(list("n*.*"), Names{"new.dat"});
     EXPECT_EQ(list("f7.*"), Names{});
     EXPECT_EQ(list("*.*").size(), 50u);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 }
 
 // With the seven-bit mark a pattern's characters compare with the low seven
 // bits of each byte of a name.
 TEST(HostFind, SevenBitPatternsIgnoreBitSeven) {
     ConfigureMachine("");
-    char pattern[] = "/tmp/morvane-seven-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    std::string dir = pattern;
+    ScratchDirectory scratch("morvane-seven");
+    ASSERT_FALSE(scratch.path.empty());
+    const std::string& dir = scratch.path;
     for (const char* n : {"\xe1" "bc", "abd", "Abe", "xbc"}) std::ofstream(dir + "/" + n) << "x";
-    auto list = [&](uint16_t attributes) {
-        std::vector<std::string> out;
-        HostSearch search;
-        if (HostStartSearch(("c:" + dir + "/ab*").c_str(), attributes, &search) != HOST_FIND_OK) return out;
-        HostFoundEntry entry;
-        while (HostNextFound(&search, &entry) == HOST_FIND_OK) out.push_back(std::string(entry.name));
-        std::sort(out.begin(), out.end());
-        return out;
-    };
+    auto list = [&](uint16_t attributes) { return FoundSorted("c:" + dir + "/ab*", attributes); };
     EXPECT_EQ(list(0), (std::vector<std::string>{"Abe", "abd"}));
     EXPECT_EQ(list(HOST_FIND_SEVEN_BIT), (std::vector<std::string>{"Abe", "abd", "\xe1" "bc"}));
     EXPECT_TRUE(HostMatchPattern("a?c", "\xe1\xe2" "c", true));
     EXPECT_FALSE(HostMatchPattern("a?c", "\xe1\xe2" "c", false));
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 }
 
 // A search for names only gives the same entries, with the directory bit,
 // without looking each one up.
 TEST(HostFind, NamesOnlyGiveTheSameEntries) {
     ConfigureMachine("");
-    char pattern[] = "/tmp/morvane-find-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    std::string dir = pattern;
+    ScratchDirectory scratch("morvane-find");
+    ASSERT_FALSE(scratch.path.empty());
+    const std::string& dir = scratch.path;
     std::ofstream(dir + "/b.txt") << "12345";
     std::ofstream(dir + "/A.txt") << "1";
     mkdir((dir + "/sub").c_str(), 0755);
@@ -916,8 +919,6 @@ TEST(HostFind, NamesOnlyGiveTheSameEntries) {
     std::vector<std::string> files = list(HOST_FIND_NAMES_ONLY);
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"A.txt", "b.txt"}));
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 }
 
 }  // namespace

@@ -130,7 +130,7 @@ bool ApplySetting(std::string_view name, std::string_view value, MachineSettings
 
 void DefaultMachineSettings(MachineSettings* s) {
     for (std::string& d : s->drives) d.clear();
-    s->drives['c' - 'a'] = "/";
+    s->drives['c' - 'a'].assign(1, '/');
     s->floppies = 0;
     s->protect = s->notReady = s->fat = 0;
     s->dos = {5, 0};

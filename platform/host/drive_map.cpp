@@ -129,7 +129,7 @@ bool WalkDirectories(const std::string& root, const std::vector<std::string_view
     *host = root;
     relative->clear();
     std::string actual;
-    struct stat current;  // the status of *host, once known
+    struct stat current;  // the status of *host, once known (not for the root)
     bool known = false;
     for (size_t i = 0; i < count; ++i) {
         std::string candidate = JoinPath(*host, list[i]);
@@ -141,19 +141,14 @@ bool WalkDirectories(const std::string& root, const std::vector<std::string_view
                 return false;
             candidate = JoinPath(*host, actual);
             name = actual;
-            known = true;
-        } else {
-            known = true;
         }
         current = st;
+        known = true;
         *host = std::move(candidate);
         if (!relative->empty()) *relative += '/';
         *relative += name;
     }
-    if (found) {
-        if (!known) return false;
-        *found = current;
-    }
+    if (found) *found = current;
     return true;
 }
 
@@ -288,8 +283,6 @@ const char* HostDeviceFile(HostDevice device) {
 
 namespace {
 
-// The first spelling of name in the listing (in byte order) other than name
-// itself, that is a directory when one is wanted.
 // The entries of a listing that spell name in any case, this spelling too,
 // in byte order.  A listing read for this lookup alone is not worth an
 // index: its entries are picked out as they stand.
@@ -313,8 +306,9 @@ std::vector<uint32_t> Spellings(HostListing* listing, std::string_view name) {
     return found;
 }
 
-// anySpelling: whether the listing holds the name in any spelling, this one
-// too.
+// The first spelling of name in the listing (in byte order) other than name
+// itself, that is a directory when one is wanted.  anySpelling: whether the
+// listing holds the name in any spelling, this one too.
 bool FindInListing(HostListing* listing, const std::string& dir, std::string_view name, bool wantDirectory,
                    std::string* actual, bool* anySpelling, struct stat* actualStatus) {
     std::vector<uint32_t> spellings = Spellings(listing, name);

@@ -343,7 +343,12 @@ int Glob(const char* pattern, int flags, GlobErrorCallback callback, GlobResult*
     int status;
     try {
         std::string copy(pattern);
-        status = GlobPath(copy, result);
+        // A quoted "/" ("$dir/"*.c) separates directories all the same: no
+        // name holds one, so quoting it can mean nothing else.
+        std::string path(copy);
+        for (char& c : path)
+            if (static_cast<unsigned char>(c) == (0x80 | '/')) c = '/';
+        status = GlobPath(path, result);
         if (status == 0 && result->count == 0) {
             // Nothing matched: the pattern stands for itself, less each "\"
             // directly before "?", "*" or "[" (not at the start).

@@ -344,10 +344,15 @@ int Glob(const char* pattern, int flags, GlobErrorCallback callback, GlobResult*
     try {
         std::string copy(pattern);
         // A quoted "/" ("$dir/"*.c) separates directories all the same: no
-        // name holds one, so quoting it can mean nothing else.
+        // name holds one, so quoting it can mean nothing else; nor can a
+        // quoted ":" after a drive letter ("c:"*).
         std::string path(copy);
         for (char& c : path)
             if (static_cast<unsigned char>(c) == (0x80 | '/')) c = '/';
+        if (path.size() >= 2 && static_cast<unsigned char>(path[1]) == (0x80 | ':')) {
+            char letter = static_cast<char>(path[0] & 0x7f);
+            if ((letter >= 'a' && letter <= 'z') || (letter >= 'A' && letter <= 'Z')) path[1] = ':';
+        }
         status = GlobPath(path, result);
         if (status == 0 && result->count == 0) {
             // Nothing matched: the pattern stands for itself, less each "\"

@@ -196,10 +196,61 @@ struct GetoptsSave {
     }
 };
 
+// A subshell works on its own copy of the positional parameters, so that
+// what it does to them (shift, set --) goes with it, as its variables do
+// (the variable "#" comes back with the scope).
+struct SubshellParameters {
+    char** saved = PositionalParameters;
+    int16_t savedCount = PositionalCount;
+    char** copy = nullptr;
+
+    bool Install() {
+        if (!saved) return true;
+        AreaGuard permanent(0);
+        int n = savedCount + 1;  // $0 and the parameters
+        copy = static_cast<char**>(Allocate(static_cast<size_t>(n + 1) * sizeof(char*)));
+        if (!copy) return false;
+        copy[0] = saved[0];  // $0 is never freed with the parameters
+        for (int i = 1; i < n; ++i) {
+            copy[i] = saved[i] == EmptyString ? EmptyString : static_cast<char*>(Allocate(std::strlen(saved[i]) + 1));
+            if (!copy[i]) {
+                for (int j = 1; j < i; ++j)
+                    if (copy[j] != EmptyString) Free(copy[j]);
+                Free(copy);
+                copy = nullptr;
+                return false;
+            }
+            if (copy[i] != EmptyString) std::strcpy(copy[i], saved[i]);
+        }
+        copy[n] = nullptr;
+        PositionalParameters = copy;
+        return true;
+    }
+    ~SubshellParameters() {
+        if (!copy) return;
+        // The subshell's own: the copy, or what set made of it.
+        if (PositionalParameters) {
+            for (int i = 1; i <= PositionalCount; ++i)
+                if (PositionalParameters[i] != EmptyString) Free(PositionalParameters[i]);
+            Free(PositionalParameters);
+        }
+        PositionalParameters = saved;
+        PositionalCount = savedCount;
+    }
+    SubshellParameters() = default;
+    SubshellParameters(const SubshellParameters&) = delete;
+    SubshellParameters& operator=(const SubshellParameters&) = delete;
+};
+
 int RunSubshell(TreeNode* node, int in, int out, uint16_t flags, int level) {
     if (PushVariableScope(SCOPE_SUBSHELL) < 0) return -1;
     int status;
     {
+        SubshellParameters parameters;
+        if (!parameters.Install()) {
+            ReportFailure("%s: %s\n", "sh", "Out of memory");
+            return RestoreAfterCommand(-1, level);
+        }
         GetoptsSave getopts;
         RestoreGuard restoreGetopts([&] { getopts.Restore(); });
         BreakPointListsGuard lists;

@@ -16,6 +16,7 @@
 #include "parse/functions.h"
 #include "parse/tree.h"
 #include "vars/environment.h"
+#include "tests/unit/shell_support.h"
 #include "vars/variables.h"
 
 namespace {
@@ -100,15 +101,7 @@ int Exec(TreeNode* tree) { return ExecuteTree(tree, -1, -1, 0); }
 class ExecutorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        CountUnderscoreAsLetter();
-        static bool initialised = false;
-        if (!initialised) {
-            CurrentArea = 1;
-            InitialiseVariables();
-            SetDirectoryVariables();
-            initialised = true;
-        }
-        State.interactive = 1;  // a reported error does not end the test program
+        PrepareShellState();
         Options.letters = 0;
         ResetExecutorState();
         CurrentArea = 1;

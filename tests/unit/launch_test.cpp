@@ -26,6 +26,7 @@
 #include "platform/system.h"
 #include "support/argument_builder.h"
 #include "vars/environment.h"
+#include "tests/unit/shell_support.h"
 #include "vars/variables.h"
 
 namespace fs = std::filesystem;
@@ -118,15 +119,7 @@ class Launch : public testing::Test {
 protected:
     std::string dir;
     void SetUp() override {
-        CountUnderscoreAsLetter();
-        static bool initialised = false;
-        if (!initialised) {
-            CurrentArea = 1;
-            InitialiseVariables();
-            SetDirectoryVariables();
-            initialised = true;
-        }
-        State.interactive = 1;  // a reported error does not end the test program
+        PrepareShellState();
         CurrentArea = 1;
         char pattern[] = "/tmp/morvane-launch-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);

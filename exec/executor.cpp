@@ -452,13 +452,13 @@ int ExecuteTree(TreeNode* node, int in, int out, uint16_t flags) {
     int status = RunNode(node, in, out, flags);
     if (JumpPending()) return status;
     if (node->type == NODE_COMMAND) {
-        RunTrap(-1);
-        if (status != 0) RunTrap(-2);
+        RunTrapHook(-1);
+        if (status != 0) RunTrapHook(-2);
     }
     if (PendingSignal) {
         int signal = PendingSignal;
         PendingSignal = 0;
-        RunTrap(signal);
+        RunTrapHook(signal);
     }
     if (InterruptPending || (State.interactive && InterruptSeen)) {
         if (State.interactive) {

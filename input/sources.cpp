@@ -9,7 +9,6 @@
 #include "core/errors.h"
 #include "core/memory.h"
 #include "core/options.h"
-#include "core/startup.h"
 #include "expand/expansion_state.h"
 #include "input/files.h"
 #include "input/lexer.h"
@@ -431,7 +430,7 @@ int ReadFromStack(int first) {
     if (ShellEnv.leaveAtEnd) {
         ShellEnv.inputTop = Top() + 1;
         SetLineNumber(FileLineCount());
-        LeaveShell();
+        LeaveShellHook();
     }
     // The base source itself has ended.
     ShellEnv.inputTop = BaseSlot;
@@ -440,7 +439,7 @@ int ReadFromStack(int first) {
         BaseSlot->lastChar = '\n';
         return '\n';
     }
-    LeaveShell();
+    LeaveShellHook();
 }
 
 }  // namespace
@@ -592,6 +591,14 @@ void CloseSourcesFrom(InputSource* slot) {
 bool BaseInputReadable() {
     const InputSource* base = BaseSlot;
     return base->reader && KindOf(base) == SOURCE_FILE && base->descriptor && base->descriptor->fd >= 0;
+}
+
+void WriteReportPrefix() {
+    InputSource* top = ShellEnv.inputTop;
+    if (top && top > &InputStack[0] && top < &InputStack[INPUT_SLOTS] && top->sourceName && top->sourceName[0])
+        std::fprintf(stderr, "%s: at line %d, ", top->sourceName, top->lineCount);
+    else
+        std::fputs("sh: ", stderr);
 }
 
 // ---- Readers ----------------------------------------------------------------

@@ -1,4 +1,4 @@
-#include "core/startup.h"
+#include "shell/startup.h"
 #include "platform/system.h"
 
 int main(int argc, char** argv) {

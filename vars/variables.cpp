@@ -9,7 +9,6 @@
 #include "core/errors.h"
 #include "core/memory.h"
 #include "core/options.h"
-#include "core/startup.h"
 #include "exec/executor.h"
 #include "expand/expansion_state.h"
 #include "input/files.h"
@@ -630,6 +629,15 @@ void SetAttribute(VarName& name, uint16_t bits) {
 void ClearAttribute(const char* name, uint16_t bits) {
     VarEntry* entry = LookupVariable(name, true);
     if (IsLetter(static_cast<unsigned char>(entry->name[0]))) entry->flags &= static_cast<uint16_t>(~bits);
+}
+
+void SetOptionsVariable() {
+    char letters[27];
+    int n = 0;
+    for (int bit = 0; bit < 26; ++bit)
+        if (Options.letters & (1u << bit)) letters[n++] = static_cast<char>('a' + bit);
+    letters[n] = '\0';
+    SetValue("-", letters);
 }
 
 void UnsetVariable(const char* name, bool internal) {

@@ -143,6 +143,8 @@ bool AssignWord(const char* word);
 void SetAttribute(const char* name, uint16_t bits);
 void ClearAttribute(const char* name, uint16_t bits);
 void UnsetVariable(const char* name, bool internal);
+// "-" is given the letters of the options that are set, in order.
+void SetOptionsVariable();
 bool CheckAssignable(VarEntry* entry);
 // Evaluates text without unwinding past this call: the first report of a
 // bad expression ends the evaluation here, and the caller goes on.  True on

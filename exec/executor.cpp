@@ -26,14 +26,11 @@ BreakPoint* ReturnPoints = nullptr;
 BreakPoint* SubshellPoints = nullptr;
 FunctionRecord* CurrentFunction = nullptr;
 ProgramMode CommandProgramMode;
-GetoptsState GetoptsSaved;
 bool DirectoryCheckDue = true;
 BreakPoint* PendingJumpTarget = nullptr;
 int PendingJumpValue = 0;
 int32_t UncheckedFrames = 0;
 JumpingHandler DirectBuiltin = nullptr;
-
-void ResetGetoptsState() { GetoptsSaved = GetoptsState{}; }
 
 namespace {
 

@@ -9,7 +9,6 @@
 #include "input/heredoc.h"
 #include "input/sources.h"
 #include "parse/aliases.h"
-#include "parse/parser.h"
 #include "parse/tree.h"
 #include "vars/variables.h"
 
@@ -28,6 +27,7 @@ const BracketRow BracketTable[5] = {
 
 int16_t PeekedToken = 0;
 TokenValueRecord TokenValue = {nullptr, 0};
+int16_t ContinuationDepth = 0;
 uint8_t AtCommandStart = 0;
 int16_t IoUnit = -1;
 uint8_t AliasActive = 0;

@@ -14,7 +14,6 @@
 #include "input/lexer.h"
 #include "input/prompt.h"
 #include "input/script_files.h"
-#include "parse/parser.h"
 #include "platform/system.h"
 #include "vars/variables.h"
 

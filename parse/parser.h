@@ -11,7 +11,6 @@
 
 extern WordBlock* WordList;  // words being collected (command words, patterns, in-lists)
 extern WordBlock* IoList;    // IoActions of the command being parsed
-extern int16_t ContinuationDepth;  // inside a compound command: newlines separate
 extern uint8_t DefinitionAllowed;  // a name() definition may start here
 extern uint8_t SyntaxErrorSeen;
 

@@ -70,6 +70,7 @@ void ShellMain(int count, char** vector) {
     // Each shell starts its RANDOM sequence afresh; an imported RANDOM reseeds.
     SeedRandom(static_cast<int32_t>(std::random_device{}()));
     uint8_t restrictedByName = ImportEnvironment(vector[0]);
+    CloseShellDescriptors();
     SetExitStatus(0);  // $? reads 0 before the first command has run
     State.startTime = std::time(nullptr);
 

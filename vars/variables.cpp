@@ -9,7 +9,6 @@
 #include "core/errors.h"
 #include "core/memory.h"
 #include "core/options.h"
-#include "exec/executor.h"
 #include "expand/expansion_state.h"
 #include "input/files.h"
 #include "vars/arithmetic.h"
@@ -23,6 +22,9 @@ int32_t SecondsBase = 0;
 time_t SecondsTime = 0;
 uint32_t RandomSeed = 1;
 long VariableBlockCount = 0;
+GetoptsState GetoptsSaved;
+
+void ResetGetoptsState() { GetoptsSaved = GetoptsState{}; }
 
 namespace {
 

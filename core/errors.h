@@ -73,9 +73,6 @@ void ReportAndRecover(const char* format, ...) __attribute__((format(printf, 1, 
 // errexit ends the shell itself: a . script, eval or exec runs with
 // InSubshell set, through which leaving would end only that activity.
 [[noreturn]] void LeaveUnderErrexit();
-// The parser's error path (defined with the parser): drops the rest of an
-// interactive terminal line, reports the message and unwinds to the loop.
-[[noreturn]] void SyntaxError(const char* message);
 // Flushes every output stream and unwinds to the command-loop point.
 [[noreturn]] void UnwindToCommandLoop();
 

@@ -9,6 +9,7 @@
 #include "input/heredoc.h"
 #include "input/sources.h"
 #include "parse/aliases.h"
+#include "parse/parser.h"
 #include "parse/tree.h"
 #include "vars/variables.h"
 

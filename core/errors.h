@@ -13,7 +13,7 @@
 //
 // This is the foundation: what follows a report (the recovery, leaving the
 // shell), the traps and the interrupt service belong to the shell's top
-// floor, reached through the hooks at the end of this file.
+// floor, reached through the hooks below.
 #pragma once
 
 #include <csignal>
@@ -89,6 +89,28 @@ void PopErrorFramesThrough(ErrorFrame* saved);
 void OnInterrupt(int signal);
 void RecordSignal(int signal);
 
+// ---- Hooks into the top floor ------------------------------------------------
+
+// What only the shell's top floor (shell/) may do, which uses every floor
+// below it: the floors below reach it through these hooks alone.  The top
+// installs them as the program starts, before main runs, so that every
+// program linking the shell (the two builds and the tests) has them.
+
+// Writes "sh: ", or the name and line count of a named current source.
+extern void (*ReportPrefixHook)();
+// Follows every report: ExitStatus = -1; ends the shell under errexit or when
+// it is not interactive; returns under noexec; unwinds to the innermost
+// frame's point; otherwise drops the nested input sources and returns.
+extern void (*RecoverFromErrorHook)();
+// Ends the shell (or unwinds, for the lowest-level shell and a subshell).
+extern void (*LeaveShellHook)() __attribute__((noreturn));
+// Runs the trap of a signal (-1 DEBUG, -2 ERR, 0 EXIT) if one is set.
+extern void (*RunTrapHook)(int signal);
+// Carries out what the interrupt handler asked for: in an interactive shell
+// a newline (while reading a command) and an unwind to the command loop,
+// otherwise the end of the shell with status 1.
+extern void (*ServiceInterruptHook)();
+
 // ---- Interrupts -------------------------------------------------------------
 
 // Set by the interrupt handler; cleared once the interrupt has been acted on
@@ -98,8 +120,10 @@ extern volatile sig_atomic_t InterruptPending;
 extern int InterruptHoldDepth;
 
 // The safe point: cheap enough for every character read.  The service that
-// carries out what the handler asked for is the top's (ServiceInterruptHook).
-inline void CheckInterrupt();
+// carries out what the handler asked for is the top's.
+inline void CheckInterrupt() {
+    if (InterruptPending) ServiceInterruptHook();
+}
 
 // Holds the interrupt off while shared lists change.  Cheap: the handler
 // never touches the lists, so holding off means only that no safe point
@@ -148,30 +172,4 @@ bool RunWithCommandLoopPoint(Body&& body) {
     } catch (const CommandLoopUnwind&) {
         return false;
     }
-}
-
-// ---- Hooks into the top floor ------------------------------------------------
-
-// What only the shell's top floor (shell/) may do, which uses every floor
-// below it: the floors below reach it through these hooks alone.  The top
-// installs them as the program starts, before main runs, so that every
-// program linking the shell (the two builds and the tests) has them.
-
-// Writes "sh: ", or the name and line count of a named current source.
-extern void (*ReportPrefixHook)();
-// Follows every report: ExitStatus = -1; ends the shell under errexit or when
-// it is not interactive; returns under noexec; unwinds to the innermost
-// frame's point; otherwise drops the nested input sources and returns.
-extern void (*RecoverFromErrorHook)();
-// Ends the shell (or unwinds, for the lowest-level shell and a subshell).
-extern void (*LeaveShellHook)() __attribute__((noreturn));
-// Runs the trap of a signal (-1 DEBUG, -2 ERR, 0 EXIT) if one is set.
-extern void (*RunTrapHook)(int signal);
-// Carries out what the interrupt handler asked for: in an interactive shell
-// a newline (while reading a command) and an unwind to the command loop,
-// otherwise the end of the shell with status 1.
-extern void (*ServiceInterruptHook)();
-
-inline void CheckInterrupt() {
-    if (InterruptPending) ServiceInterruptHook();
 }

@@ -1,5 +1,4 @@
-// The hooks through which the floors below reach the top, installed as the
-// program starts.
+// The hooks through which the floors below reach the top, installed at start.
 #include "core/errors.h"
 #include "input/sources.h"
 #include "shell/interrupts.h"
@@ -13,6 +12,7 @@ namespace {
 // start alike.  The hooks are constant null until then; nothing before main
 // reports an error, leaves the shell or runs a trap.
 void InstallTopHooks() {
+    // The live environment starts on the empty input stack.
     ShellEnv.inputBase = &InputStack[1];
     ShellEnv.inputTop = &InputStack[0];
     ReportPrefixHook = WriteReportPrefix;

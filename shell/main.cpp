@@ -1,3 +1,4 @@
+// The program's entry: the machine starts the program, then the shell runs.
 #include "shell/startup.h"
 #include "platform/system.h"
 

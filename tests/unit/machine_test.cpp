@@ -25,6 +25,7 @@
 #include "platform/host/program_start.h"
 #include "platform/host/runtime_errors.h"
 #include "platform/system.h"
+#include "support/argument_builder.h"
 
 namespace fs = std::filesystem;
 
@@ -459,7 +460,8 @@ TEST(StartRecord, LoaderStartRebuildsTheVector) {
     char* host[] = {arg0, nullptr};
     int argc = 1;
     char** argv = host;
-    SysStartProgram(&argc, &argv);
+    SysStartProgram(argc, argv);
+    BuildArguments(&argc, &argv);
     EXPECT_EQ(std::getenv(START_VARIABLE), nullptr);  // taken from the environment
     ASSERT_EQ(argc, 5);
     EXPECT_STREQ(argv[0], "c:/tools/sh.exe");
@@ -478,7 +480,8 @@ TEST(StartRecord, HostStartKeepsTheVector) {
     char* host[] = {a0, a1, a2, a3, nullptr};
     int argc = 4;
     char** argv = host;
-    SysStartProgram(&argc, &argv);
+    SysStartProgram(argc, argv);
+    BuildArguments(&argc, &argv);
     EXPECT_EQ(std::getenv(START_VARIABLE), nullptr);
     EXPECT_EQ(argc, 4);
     EXPECT_EQ(argv, host);
@@ -493,7 +496,8 @@ TEST(StartRecord, ARecordOfTheOtherMachineGivesItsArgumentText) {
     char* host[] = {a0, nullptr};
     int argc = 1;
     char** argv = host;
-    SysStartProgram(&argc, &argv);
+    SysStartProgram(argc, argv);
+    BuildArguments(&argc, &argv);
     EXPECT_EQ(std::getenv(START_VARIABLE), nullptr);
     ASSERT_EQ(argc, 3);
     EXPECT_STREQ(argv[0], "c:/bin/x.exe");

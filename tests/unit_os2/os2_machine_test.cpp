@@ -16,6 +16,7 @@
 #include "platform/host/program_start.h"
 #include "platform/os2/system/os2_services.h"
 #include "platform/system.h"
+#include "support/argument_builder.h"
 
 namespace fs = std::filesystem;
 
@@ -276,7 +277,8 @@ TEST(Os2Start, ArgumentBlockWithThePreSplitForm) {
     char* host[] = {a0, nullptr};
     int argc = 1;
     char** argv = host;
-    SysStartProgram(&argc, &argv);
+    SysStartProgram(argc, argv);
+    BuildArguments(&argc, &argv);
     EXPECT_EQ(std::getenv(START_VARIABLE), nullptr);
     // "~SH" stands for the name (HPFS keeps case, so it must match as written:
     // it does not here, and the argument text is split instead).
@@ -288,7 +290,8 @@ TEST(Os2Start, ArgumentBlockWithThePreSplitForm) {
 
     block = Bytes("sh\0ignored\0~sh\0a b\0~\0~~x\0*\0\0");
     setenv(START_VARIABLE, EncodeStartRecord(getpid(), "os2", "C:\\OS2\\SH.EXE", block).c_str(), 1);
-    SysStartProgram(&argc, &argv);
+    SysStartProgram(argc, argv);
+    BuildArguments(&argc, &argv);
     ASSERT_EQ(argc, 5);
     EXPECT_STREQ(argv[1], "a b");
     EXPECT_STREQ(argv[2], "");   // "~" alone is an empty argument
@@ -303,7 +306,8 @@ TEST(Os2Start, HostStartKeepsTheVector) {
     char* host[] = {a0, a1, a2, nullptr};
     int argc = 3;
     char** argv = host;
-    SysStartProgram(&argc, &argv);
+    SysStartProgram(argc, argv);
+    BuildArguments(&argc, &argv);
     EXPECT_EQ(argv, host);
     EXPECT_STREQ(SysCommandTail(), "/c \"echo a  b\"");
 }

@@ -226,16 +226,6 @@ bool KeepsCase(const std::string& name) {
 }
 std::string ConvertedName(const std::string& name) { return Lowered(name, KeepsCase(name)); }
 
-// The base name without directory and extension, at most 60 characters.
-std::string SwitchTitle(const std::string& name) {
-    size_t from = name.find_last_of("/:");
-    std::string base = name.substr(from == std::string::npos ? 0 : from + 1);
-    size_t dot = base.rfind('.');
-    if (dot != std::string::npos) base.resize(dot);
-    if (base.size() > 60) base.resize(60);
-    return base;
-}
-
 void FromCommandTail(const SysProgramStart& start) {
     if (SysGetVersion().major < 3 || start.programPath.empty())
         BuiltArguments.emplace_back("unknown");
@@ -257,7 +247,7 @@ void FromArgumentBlock(const SysProgramStart& start) {
     } else {
         Split(text, &BuiltArguments);
     }
-    SysSetSwitchTitle(SwitchTitle(BuiltArguments[0]).c_str());
+    SysSetSwitchTitle(SwitchListTitle(BuiltArguments[0]).c_str());
 }
 
 }  // namespace
@@ -280,6 +270,13 @@ void BuildArguments(int* argc, char*** argv) {
     }
     *argc = static_cast<int>(BuiltArguments.size());
     *argv = BuiltVector.data();
+}
+
+std::string SwitchListTitle(std::string_view name) {
+    size_t from = name.find_last_of("/:");
+    std::string_view base = name.substr(from == std::string_view::npos ? 0 : from + 1);
+    base = base.substr(0, base.rfind('.'));
+    return std::string(base.substr(0, 60));
 }
 
 void AppendTailArguments(std::string_view tail, std::vector<std::string>* arguments) {

@@ -46,6 +46,10 @@
 // a response file ends the program (FatalArgumentError).
 void BuildArguments(int* argc, char*** argv);
 
+// The switch-list title for argument 0: its base name without directory and
+// extension, at most 60 characters.
+std::string SwitchListTitle(std::string_view name);
+
 // Appends the arguments of a command tail (or OS/2 argument text).
 void AppendTailArguments(std::string_view tail, std::vector<std::string>* arguments);
 

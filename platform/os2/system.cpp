@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -73,16 +72,7 @@ void SysStartProgram(int argc, char* const* argv) {
 
 const SysProgramStart* SysLoaderStart() { return StartedByLoader ? &LoaderStart : nullptr; }
 
-void SysSetSwitchTitle(const char* title) {
-    PidInfo self;
-    if (DosGetPID(&self) != 0) return;
-    uint32_t handle = WinQuerySwitchHandle(0, self.pid);
-    if (!handle) return;
-    SWCNTRL entry;
-    if (WinQuerySwitchEntry(handle, &entry) != 0) return;
-    std::snprintf(entry.title, sizeof entry.title, "%s", title);
-    WinChangeSwitchEntry(handle, &entry);
-}
+void SysSetSwitchTitle(const char* title) { SetSwitchTitle(title); }
 
 const char* SysCommandTail() { return CommandTail.c_str(); }
 

@@ -13,6 +13,7 @@
 
 #include "platform/host/machine_config.h"
 #include "platform/host/program_start.h"
+#include "tests/unit/loader_start.h"
 #include "platform/system.h"
 #include "support/argument_builder.h"
 
@@ -32,18 +33,8 @@ constexpr bool UnderAddressSanitizer = false;
 constexpr bool UnderAddressSanitizer = false;
 #endif
 
-// The vector a program gets when the DOS loader starts it with tail.
 std::vector<std::string> Started(const std::string& program, const std::string& tail) {
-    setenv(START_VARIABLE, EncodeStartRecord(getpid(), "dos", program, tail).c_str(), 1);
-    char a0[] = "host";
-    char* host[] = {a0, nullptr};
-    int argc = 1;
-    char** argv = host;
-    SysStartProgram(argc, argv);
-    BuildArguments(&argc, &argv);
-    std::vector<std::string> built(argv, argv + argc);
-    EXPECT_EQ(argv[argc], nullptr);
-    return built;
+    return StartedByLoader("dos", program, tail);
 }
 
 TEST(BuildArguments, ArgumentZeroIsTheFullPathOrUnknown) {

@@ -1,7 +1,6 @@
 // The start-up argument builder of the OS/2 build: argument 0 by the drive's
 // file system, the argument text and the pre-split block.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include "platform/host/program_start.h"
 #include "platform/system.h"
 #include "support/argument_builder.h"
+#include "tests/unit/loader_start.h"
 
 namespace {
 
@@ -22,15 +22,7 @@ std::vector<std::string> Started(const std::vector<std::string>& strings) {
     std::string block;
     for (const std::string& s : strings) block += s + '\0';
     block += '\0';
-    setenv(START_VARIABLE, EncodeStartRecord(getpid(), "os2", "C:\\OS2\\SH.EXE", block).c_str(), 1);
-    char a0[] = "host";
-    char* host[] = {a0, nullptr};
-    int argc = 1;
-    char** argv = host;
-    SysStartProgram(argc, argv);
-    BuildArguments(&argc, &argv);
-    EXPECT_EQ(argv[argc], nullptr);
-    return std::vector<std::string>(argv, argv + argc);
+    return StartedByLoader("os2", "C:\\OS2\\SH.EXE", block);
 }
 
 TEST(Os2Arguments, ArgumentZeroKeepsItsCaseOnHpfs) {

@@ -77,9 +77,11 @@ void ReportError(const char* format, ...) {
 }
 
 namespace {
-// errexit ends the shell itself: a . script, eval or exec runs with
-// InSubshell set, through which LeaveShell would end only that activity.
-[[noreturn]] void LeaveUnderErrexit() {
+// A reported error that ends the shell (errexit, or any error in a shell
+// that is not interactive) ends the shell itself: a . script or exec runs
+// with InSubshell set, through which LeaveShell would end only that
+// activity.
+[[noreturn]] void LeaveAfterError() {
     InSubshell = 0;
     LeaveShell();
 }
@@ -93,7 +95,7 @@ int ReportFailure(const char* format, ...) {
     std::fflush(stdout);
     std::fputs(text.c_str(), stderr);
     ExitStatus = -1;
-    if (OptionSet('e')) LeaveUnderErrexit();
+    if (OptionSet('e')) LeaveAfterError();
     return 1;
 }
 
@@ -109,9 +111,9 @@ void ReportAndRecover(const char* format, ...) {
 
 void RecoverFromError() {
     ExitStatus = -1;
-    if (OptionSet('e')) LeaveUnderErrexit();
+    if (OptionSet('e')) LeaveAfterError();
     if (OptionSet('n')) return;
-    if (!State.interactive) LeaveShell();
+    if (!State.interactive) LeaveAfterError();
     if (ShellEnv.errorPoint != NO_UNWIND_POINT) throw FrameUnwind{ShellEnv.errorPoint, 1};
     InputSource* base = &InputStack[1];
     while (ShellEnv.inputTop && ShellEnv.inputTop > base) PopSource();

@@ -22,6 +22,7 @@
 InputSource InputStack[INPUT_SLOTS];
 SourceDescriptor SourceTemplate;
 const char* PromptVariable = nullptr;
+uint8_t SourceRunEnded = 0;
 ReadBuffer BaseBuffer;
 ReadBuffer NestedBuffer;
 
@@ -431,6 +432,7 @@ int ReadFromStack(int first) {
     if (ShellEnv.leaveAtEnd) {
         ShellEnv.inputTop = Top() + 1;
         SetLineNumber(FileLineCount());
+        SourceRunEnded = 1;
         LeaveShell();
     }
     // The base source itself has ended.

@@ -291,7 +291,7 @@ TEST_F(ErrorsTest, RunCommandSourceReadsAsMuchAsItShould) {
     text.serial = 0;  // used as it is, so what is left of it can be seen
     text.text = "\n\n\n";
     int status = RunCommandSource(&text, StringReader, true, "", nullptr);
-    EXPECT_EQ(status, -1);  // no command ran
+    EXPECT_EQ(status, 0);  // a line without a command
     EXPECT_STREQ(text.text, "\n\n");
     EXPECT_EQ(ShellEnv.inputTop, top);
     EXPECT_EQ(ShellEnv.inputBase, &InputStack[1]);
@@ -299,12 +299,27 @@ TEST_F(ErrorsTest, RunCommandSourceReadsAsMuchAsItShould) {
 
     text.text = "\n\n\n";
     status = RunCommandSource(&text, StringReader, false, "", nullptr);
-    EXPECT_EQ(status, -1);
-    EXPECT_EQ(text.text, nullptr);  // read to its end
+    EXPECT_EQ(status, 0);  // a text without a command, read to its end
+    EXPECT_EQ(text.text, nullptr);
     EXPECT_EQ(ShellEnv.inputTop, top);
     EXPECT_EQ(ShellEnv.previous, nullptr);
     EXPECT_EQ(InSubshell, 0);
     EXPECT_EQ(ShellEnv.leaveAtEnd, 0);
+}
+
+// A source that is cut short (as an interrupt cuts it) before it has given
+// a command.
+int CutShortReader(InputSource*) { UnwindToCommandLoop(); }
+
+TEST_F(ErrorsTest, RunCommandSourceCutShortBeforeAnyCommandGivesMinusOne) {
+    InputSource* top = ShellEnv.inputTop;
+    for (bool one : {true, false}) {
+        SCOPED_TRACE(one ? "one line" : "whole source");
+        SourceTemplate = SourceDescriptor{};
+        EXPECT_EQ(RunCommandSource(&SourceTemplate, CutShortReader, one, "", nullptr), -1);
+        EXPECT_EQ(ShellEnv.inputTop, top);
+        EXPECT_EQ(InSubshell, 0);
+    }
 }
 
 int SeenCount = -1;

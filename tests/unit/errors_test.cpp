@@ -275,12 +275,30 @@ TEST_F(ErrorsTest, TheExitTrapRunsOnce) {
     RunTrap(0);
     EXPECT_STREQ(GetValue("~0", false), "");
     EXPECT_EQ(InDebugTrap, 0);
-    // An empty trap leaves its guard flag as it is.
+}
+
+// DEBUG and ERR leave their flags as they found them, set or not, and
+// whether a trap is set or not (the trap text here is one empty line).
+TEST_F(ErrorsTest, TrapFlagsOutliveNoRunTrap) {
+    for (int signal : {-1, -2}) {
+        SCOPED_TRACE(signal);
+        for (const char* text : {"", "\n"}) {
+            SCOPED_TRACE(*text ? "a trap of one empty line" : "no trap");
+            SetValue(signal == -1 ? "~DEBUG" : "~ERR", text);
+            for (uint8_t debug : {0, 1})
+                for (uint8_t err : {0, 1}) {
+                    SCOPED_TRACE(testing::Message() << "DEBUG flag " << int(debug) << ", ERR flag " << int(err));
+                    InDebugTrap = debug;
+                    InErrTrap = err;
+                    RunTrap(signal);
+                    EXPECT_EQ(InDebugTrap, debug);
+                    EXPECT_EQ(InErrTrap, err);
+                }
+        }
+        SetValue(signal == -1 ? "~DEBUG" : "~ERR", "");
+    }
     InDebugTrap = 0;
-    RunTrap(-1);
-    EXPECT_EQ(InDebugTrap, 1);
-    RunTrap(-1);
-    InDebugTrap = 0;
+    InErrTrap = 0;
 }
 
 // A whole source runs to its end and comes back; one-line mode reads only

@@ -510,6 +510,7 @@ TEST(HostChild, HostEnvironmentTakenIn) {
     char pattern[] = "/tmp/morvane-inward-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     std::string dir = pattern;
+    fs::path saved = fs::current_path();  // a machine without the start directory moves there to its C:
     fs::create_directories(dir + "/c");
     fs::create_directories(dir + "/e");
     fs::create_directory_symlink(dir + "/c", dir + "/link");
@@ -536,6 +537,7 @@ TEST(HostChild, HostEnvironmentTakenIn) {
     EXPECT_EQ(HostToMachineVariable("HOME=/home/me"), "HOME=/home/me");  // outside every drive
     EXPECT_EQ(HostToMachineVariable("PATH=/usr/bin:" + dir + "/c"), "PATH=/usr/bin;c:/");
     EXPECT_EQ(HostToMachineVariable("TMPDIR=" + dir + "/link"), "TMPDIR=c:/");  // through a link: where it leads
+    fs::current_path(saved);
     ConfigureMachine(nullptr);
     std::error_code ec;
     fs::remove_all(dir, ec);

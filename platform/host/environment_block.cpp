@@ -29,12 +29,15 @@ std::string_view ConvertedName(const std::string& entry) {
     return {};
 }
 
+// One value inward: a host path inside a drive as that drive's path.
 std::string MachinePlace(std::string_view path) {
     std::string machine;
     if (HostMachinePathOf(std::string(path), &machine)) return machine;
     return std::string(path);
 }
 
+// A PATH that is already a machine list: it holds a ';' or begins with a
+// drive letter.
 bool IsMachineList(std::string_view list) {
     bool drive = list.size() >= 2 && list[1] == ':' &&
                  ((list[0] >= 'a' && list[0] <= 'z') || (list[0] >= 'A' && list[0] <= 'Z'));

@@ -16,6 +16,7 @@
 #include "platform/dos/machine/dos_machine.h"
 #include "platform/host/command_line.h"
 #include "platform/host/drive_map.h"
+#include "platform/host/environment_block.h"
 #include "platform/host/machine_config.h"
 #include "platform/host/program_start.h"
 #include "platform/host/runtime_errors.h"
@@ -42,6 +43,7 @@ void SysStartProgram(int argc, char* const* argv) {
     StartRecord start;
     StartedByLoader = false;
     if (!TakeStartRecord(&start)) {
+        HostTakeEnvironment();
         CommandTail = JoinDosCommandLine(argv + 1, argc - 1);
         return;
     }
@@ -55,16 +57,14 @@ void SysStartProgram(int argc, char* const* argv) {
         std::string text = first == std::string::npos ? "" : block.substr(first + 1);
         LoaderStart.commandTail = text.substr(0, text.find_first_of(std::string("\0\r", 2)));
     }
+    CommandTail = LoaderStart.commandTail;
 }
 
 const SysProgramStart* SysLoaderStart() { return StartedByLoader ? &LoaderStart : nullptr; }
 
 void SysSetSwitchTitle(const char*) {}
 
-const char* SysCommandTail() {
-    if (StartedByLoader) return LoaderStart.commandTail.c_str();
-    return CommandTail.c_str();
-}
+const char* SysCommandTail() { return CommandTail.c_str(); }
 
 SysVersion SysGetVersion() {
     uint8_t major, minor;

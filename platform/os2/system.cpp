@@ -14,6 +14,7 @@
 
 #include "platform/host/command_line.h"
 #include "platform/host/drive_map.h"
+#include "platform/host/environment_block.h"
 #include "platform/host/machine_config.h"
 #include "platform/host/program_start.h"
 #include "platform/host/runtime_errors.h"
@@ -42,6 +43,7 @@ void SysStartProgram(int argc, char* const* argv) {
     StartRecord start;
     StartedByLoader = false;
     if (!TakeStartRecord(&start)) {
+        HostTakeEnvironment();
         CommandTail = JoinDosCommandLine(argv + 1, argc - 1);
         return;
     }

@@ -10,6 +10,7 @@
 
 #include "core/memory.h"
 #include "core/options.h"
+#include "edit/history.h"
 #include "exec/command_source.h"
 #include "exec/executor.h"
 #include "input/heredoc.h"
@@ -208,6 +209,7 @@ void LeaveShell() {
     } catch (...) {
         // The shell is on its way out: an unwind from the exit trap ends here.
     }
+    if (State.interactive && SysIsTerminal(0)) SaveHistory();
     CloseShellDescriptors();
     CloseDeletableFiles();
     PlatformBeforeExit();

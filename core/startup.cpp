@@ -13,6 +13,9 @@
 #include "core/errors.h"
 #include "core/memory.h"
 #include "core/options.h"
+#include "edit/bindings.h"
+#include "edit/history.h"
+#include "edit/line_editor.h"
 #include "exec/executor.h"
 #include "exec/redirection.h"
 #include "input/heredoc.h"
@@ -131,8 +134,12 @@ void ShellMain(int count, char** vector) {
             PrintRelease(stderr);
             State.interactive = 1;
             State.editorActive = 1;
+            HistoryEnabled = 1;
+            LoadHistory();
+            ReadKeyBindings();
         }
     }
+    LinkLineEditor();
 
     SetOptionsVariable();
     if (name[0] == '-' || readProfiles) ReadProfiles();
@@ -155,6 +162,7 @@ void ShellMain(int count, char** vector) {
                 if (env && *env) PushFile(env);
             }
             if (State.interactive && IsBaseSource()) {
+                StartOfPrompt();
                 CheckMail();
                 PromptVariable = "PS1";
                 CloseShellDescriptors();
@@ -246,6 +254,8 @@ void RunCommandTurn() {
     }
 
     ReadingCommand = 0;
+    // The command is in the history before it runs.
+    EnterPendingLine();
     ResetExecutorState();
     ResetDescriptorSaves();
     InterruptSeen = 0;

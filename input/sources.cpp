@@ -10,6 +10,8 @@
 #include "core/memory.h"
 #include "core/options.h"
 #include "core/startup.h"
+#include "edit/history.h"
+#include "edit/line_editor.h"
 #include "expand/expansion_state.h"
 #include "input/files.h"
 #include "input/lexer.h"
@@ -99,10 +101,12 @@ long ReadRetrying(int fd, void* buffer, unsigned long count) {
 
 // ---- The console ----------------------------------------------------------
 //
-// A console source is read a line at a time from the terminal as it is
-// (cooked), with the prompt of the prompt variable in use shown first.  The
-// line is delivered character by character and then a '\n'; a Ctrl-Z in the
-// line ends the input there instead.
+// A console source is read a line at a time: through the line editor when
+// the shell was interactive on a terminal at start, otherwise from the
+// terminal as it is (cooked), with the prompt of the prompt variable in use
+// shown first.  The line is delivered character by character and then a
+// '\n'; the end-of-input key (a Ctrl-Z in a cooked line) ends the input
+// there instead.  A line that fc left runs next without being read.
 
 struct ConsoleLine {
     std::string text;
@@ -118,7 +122,29 @@ ConsoleLine Console;
 // terminal has dropped what was typed before it, and the read comes back
 // with the line typed after it.  That line is kept for the next command and
 // the interrupt is acted on (the command being read is abandoned).
+// The line editor's line, or the one fc left.
+void TakeEditedLine() {
+    if (RunLineNext) {
+        RunLineNext = false;
+        AddHistory(LineBuffer, false);
+        LineEndedByEofKey = false;
+    } else {
+        EditLine(nullptr);
+    }
+    Console.text = LineBuffer;
+    Console.endsInput = LineEndedByEofKey;
+    if (Console.endsInput && !Console.text.empty()) Console.text.pop_back();
+}
+
 bool ReadConsoleLine(int fd) {
+    if (EditorAvailable()) {
+        Console.next = 0;
+        TakeEditedLine();
+        if (Console.endsInput && Console.text.empty()) return false;
+        Console.active = true;
+        CheckInterrupt();
+        return true;
+    }
     PrintPrompt(PromptVariable);
     if (PromptVariable && std::strcmp(PromptVariable, "PS1") == 0) PromptVariable = "PS2";
     Console.text.clear();

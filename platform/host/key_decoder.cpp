@@ -151,6 +151,7 @@ NamedKey TildeKey(int n) {
 size_t DecodeSequence(std::string_view bytes, size_t start, bool ss3, bool complete, HostKey* key) {
     int parameters[4] = {0, 0, 0, 0};
     int count = 0;
+    bool isPrivate = false;
     size_t i = start;
     // The Linux console's function keys: "ESC [ [ A" .. "ESC [ [ E".
     if (!ss3 && i < bytes.size() && bytes[i] == '[') {
@@ -171,10 +172,12 @@ size_t DecodeSequence(std::string_view bytes, size_t start, bool ss3, bool compl
             if (count < 4) ++count;
             continue;
         }
+        if (c >= 0x3c && c < 0x40) isPrivate = true;  // "ESC [ ?": a report, no key
         if (c >= 0x20 && c < 0x40) continue;  // other parameter and intermediate bytes
         break;
     }
     if (i >= bytes.size()) return complete ? bytes.size() : 0;
+    if (isPrivate) return i + 1;
     uint8_t final = static_cast<uint8_t>(bytes[i]);
     size_t taken = i + 1;
     uint8_t shift = ModifierShift(count >= 2 ? parameters[1] : 0);

@@ -45,8 +45,10 @@ void HistoryMessage(const char* text, bool hadText);
 
 // ---- History references (edit/history_reference.cpp) ----
 // The line begins with "!": its reference replaced by the entry it names
-// (wholeLine: the whole line is the reference).  False after the message.
-bool ExpandHistoryReference(bool wholeLine);
+// (wholeLine: the whole line is the reference).  False after the message;
+// onScreen: the line still stands after the prompt (End), so a message
+// starts on a line of its own.
+bool ExpandHistoryReference(bool wholeLine, bool onScreen);
 
 // ---- Completion (edit/completion.cpp) ----
 void CompleteWord(bool listMode);

@@ -15,7 +15,7 @@
 #include "edit/history.h"
 #include "edit/line_editor.h"
 
-bool ExpandHistoryReference(bool wholeLine) {
+bool ExpandHistoryReference(bool wholeLine, bool onScreen) {
     const char* line = LineBuffer;
     int length = static_cast<int>(std::strlen(line));
     int end;
@@ -32,7 +32,7 @@ bool ExpandHistoryReference(bool wholeLine) {
     }
     std::string text(line + 1, static_cast<size_t>(end - 1));
     std::string rest(line + end);
-    bool hadText = length > 0;
+    bool hadText = onScreen && length > 0;
     const HistoryEntry* entry = nullptr;
     if (text.empty() || text[0] == '!') {
         if (History.count == 0) {

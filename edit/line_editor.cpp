@@ -227,7 +227,7 @@ void Carry(uint8_t function) {
     case EDIT_END:
         if (Edit.end > 0 && LineBuffer[0] == '!') {
             LineBuffer[Edit.end] = '\0';
-            ExpandHistoryReference(true);
+            ExpandHistoryReference(true, true);
         } else {
             Edit.cursor = Edit.end;
         }
@@ -377,7 +377,7 @@ void EditLine(const char* promptText) {
         std::fflush(stdout);
         Edit.lineStart = -1;
         if (!endedByEof && LineBuffer[0] == '!') {
-            if (!ExpandHistoryReference(false)) continue;
+            if (!ExpandHistoryReference(false, false)) continue;
             LineBuffer[Edit.end] = '\0';
             std::printf("%s\n", LineBuffer);
             std::fflush(stdout);

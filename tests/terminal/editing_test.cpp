@@ -69,14 +69,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, EditingTest,
                                             ::testing::Range<size_t>(0, EditCases().size())),
                          CaseName);
 
-// The bells rung after the first prompt (the OS/2 build's window title
-// before it ends with one).
-size_t BellsAfterThePrompt(const std::string& output) {
-    size_t bells = 0;
-    for (size_t i = output.find("1$ "); i < output.size(); ++i) bells += output[i] == '\a';
-    return bells;
-}
-
 class EditorTest : public ::testing::TestWithParam<std::string> {
 protected:
     TerminalOptions Options() {

@@ -59,12 +59,16 @@ Terminal::Terminal(const TerminalOptions& options) {
     std::string shell = Quote(ProgramPath(options.build));
     for (const std::string& a : options.args) shell += " " + Quote(a);
     std::string command = "env -i HOME=" + Quote(dir_) + " PATH=/usr/bin:/bin TERM=screen LANG=C";
-    for (const std::string& e : options.env) command += " " + Quote(e);
+    for (std::string e : options.env) {
+        for (size_t at = e.find("@DIR@"); at != std::string::npos; at = e.find("@DIR@", at)) e.replace(at, 5, dir_);
+        command += " " + Quote(e);
+    }
+    for (const auto& [name, content] : options.files) WriteFile(name, content);
     std::string program = shell;
     if (!options.wrapper.empty()) {
         program = options.wrapper;
-        size_t at = program.find("@SHELL@");
-        if (at != std::string::npos) program.replace(at, 7, shell);
+        for (size_t at = program.find("@SHELL@"); at != std::string::npos; at = program.find("@SHELL@", at))
+            program.replace(at, 7, shell);
         command += " /bin/sh -c " + Quote(program);
     } else {
         command += " " + program;
@@ -155,4 +159,17 @@ bool Terminal::WaitForEnd() {
 
 long Terminal::ProcessId() {
     return std::atol(Tmux({"display-message", "-p", "-t", "t", "#{pane_pid}"}).c_str());
+}
+
+size_t BellsAfterThePrompt(const std::string& output) {
+    size_t bells = 0;
+    bool title = false;
+    for (size_t i = output.find("1$ "); i < output.size(); ++i) {
+        if (output.compare(i, 2, "\033]") == 0) title = true;
+        if (output[i] == '\a') {
+            if (!title) ++bells;
+            title = false;
+        }
+    }
+    return bells;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 // One key or text for Send: Key("Up") is a tmux key name, anything else is
@@ -18,7 +19,10 @@ inline Keys Text(const std::string& text) { return Keys{text, false}; }
 struct TerminalOptions {
     std::string build = "dos";          // "dos" or "os2"
     std::vector<std::string> args;      // after the program
-    std::vector<std::string> env;       // NAME=value, added to HOME, PATH, TERM
+    std::vector<std::string> env;       // NAME=value, added to HOME, PATH, TERM; @DIR@
+                                        // stands for the scratch directory
+    // Files written into the scratch directory before the program starts.
+    std::vector<std::pair<std::string, std::string>> files;
     int columns = 80;
     int lines = 25;
     // A host command line run in place of the shell alone; @SHELL@ stands
@@ -69,6 +73,10 @@ private:
     std::string log_;
     int runs_ = 0;
 };
+
+// The bells in output from the first prompt ("1$ ") on; the bell that ends
+// a window-title sequence (the OS/2 build's task-list title) is none.
+size_t BellsAfterThePrompt(const std::string& output);
 
 // The tested programs.
 std::string ProgramPath(const std::string& build);

@@ -44,6 +44,10 @@ std::string Queue;  // bytes read and not yet decoded
 uint8_t LastShift = 0;
 volatile sig_atomic_t SizeChanged = 1;
 bool Signalled = false;
+// A terminal that did not answer a position report once is not asked
+// again: each question would cost the whole wait.
+bool ReportsAnswered = true;
+int LastRow = 0, LastColumn = 0;
 int Columns = 80, Lines = 25;
 
 int Console() {
@@ -240,14 +244,16 @@ void HostConsoleSize(int* columns, int* lines) {
 }
 
 void HostConsoleGetCursor(int* row, int* column) {
-    *row = 0;
-    *column = 0;
+    // Unanswered: the cursor is taken to be where it was last put, or at
+    // the start of the bottom row.
+    *row = LastRow;
+    *column = LastColumn;
     HostConsoleRaw();
-    if (Console() < 0) return;
+    if (Console() < 0 || !ReportsAnswered) return;
     size_t before = Queue.size();
     WriteText("\033[6n");
     // The report "ESC [ row ; column R" comes after any keys typed before it.
-    for (int waits = 0; waits < 8;) {
+    for (int waits = 0;;) {
         size_t at = Queue.find("\033[", before);
         while (at != std::string::npos) {
             size_t end = at + 2;
@@ -262,19 +268,29 @@ void HostConsoleGetCursor(int* row, int* column) {
             }
             if (end < Queue.size() && Queue[end] == 'R' && index == 1) {
                 Queue.erase(at, end + 1 - at);
-                *row = values[0] > 0 ? values[0] - 1 : 0;
-                *column = values[1] > 0 ? values[1] - 1 : 0;
+                *row = LastRow = values[0] > 0 ? values[0] - 1 : 0;
+                *column = LastColumn = values[1] > 0 ? values[1] - 1 : 0;
                 return;
             }
             at = Queue.find("\033[", at + 1);
         }
         int r = Fill(REPORT_WAIT_MS);
-        if (r == 0) ++waits;
-        if (r == 0 && waits >= 1) return;  // no report: the terminal does not answer
+        if (r == 0) {
+            // No report: the terminal does not answer.
+            ReportsAnswered = false;
+            int columns, lines;
+            HostConsoleSize(&columns, &lines);
+            *row = LastRow = lines - 1;
+            *column = LastColumn = 0;
+            return;
+        }
+        if (++waits > 64) return;
     }
 }
 
 void HostConsoleSetCursor(int row, int column) {
+    LastRow = row;
+    LastColumn = column;
     char text[32];
     std::snprintf(text, sizeof text, "\033[%d;%dH", row + 1, column + 1);
     WriteText(text);

@@ -142,12 +142,16 @@ void TakeLineStart() {
     Edit.lineStart = static_cast<long>(row) * Edit.columns + column;
 }
 
-void ShowPromptAgain() {
+void ShowPrompt() {
     if (Edit.promptText)
         std::fputs(Edit.promptText, stdout);
     else
         PrintPrompt(PromptVariable);
     std::fflush(stdout);
+}
+
+void ShowPromptAgain() {
+    ShowPrompt();
     TakeLineStart();
 }
 

@@ -25,6 +25,8 @@ void PlaceCursor();
 // Writes c where the cursor stands (the line's end) by the display rules.
 void EchoCharacter(char c);
 void RingBell();
+// The line's prompt: read's text, or the prompt variable's.
+void ShowPrompt();
 // The prompt again, and the line start taken from the cursor.
 void ShowPromptAgain();
 // The screen's size into Edit and into LINES and COLUMNS.

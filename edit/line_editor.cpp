@@ -23,7 +23,6 @@
 #include "edit/editor_state.h"
 #include "edit/editor_table.h"
 #include "edit/history.h"
-#include "input/prompt.h"
 #include "input/sources.h"
 #include "platform/build.h"
 #include "platform/system.h"
@@ -346,11 +345,7 @@ void HistoryMessage(const char* text, bool hadText) {
     if (count > 0) SysWriteBlanks(row, column, static_cast<int>(count), 0x07);
     std::fputc('\n', stdout);
     std::fflush(stdout);
-    if (Edit.promptText)
-        std::fputs(Edit.promptText, stdout);
-    else
-        PrintPrompt(PromptVariable);
-    std::fflush(stdout);
+    ShowPrompt();
     StartLine();
 }
 
@@ -362,11 +357,7 @@ void EditLine(const char* promptText) {
     LineEndedByEofKey = false;
     Edit.promptText = promptText;
     KeyboardHold hold;
-    if (promptText)
-        std::fputs(promptText, stdout);
-    else
-        PrintPrompt(PromptVariable);
-    std::fflush(stdout);
+    ShowPrompt();
     ReloadBindingsIfAsked();
     bool endedByEof;
     for (;;) {

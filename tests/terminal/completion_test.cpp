@@ -8,7 +8,7 @@
 
 namespace {
 
-class CompletionTest : public ::testing::TestWithParam<std::string> {
+class CompletionTest : public BuildTest {
 protected:
     // A directory with alpha.c, alpine.c, a directory sub and a hidden file.
     void Populate(Terminal& t) {
@@ -17,11 +17,6 @@ protected:
         t.WriteFile(".alhidden", "");
         mkdir((t.Dir() + "/sub").c_str(), 0755);
         t.WriteFile("sub/inner.txt", "");
-    }
-    TerminalOptions Options() {
-        TerminalOptions o;
-        o.build = GetParam();
-        return o;
     }
 };
 

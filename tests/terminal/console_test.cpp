@@ -7,7 +7,7 @@
 
 namespace {
 
-class ConsoleTest : public ::testing::TestWithParam<std::string> {};
+using ConsoleTest = BuildTest;
 
 // The shell runs between two "stty -g" records of the terminal's mode; the
 // test passes when the second equals the first.

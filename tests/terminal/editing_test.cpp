@@ -69,14 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EditingTest,
                                             ::testing::Range<size_t>(0, EditCases().size())),
                          CaseName);
 
-class EditorTest : public ::testing::TestWithParam<std::string> {
-protected:
-    TerminalOptions Options() {
-        TerminalOptions o;
-        o.build = GetParam();
-        return o;
-    }
-};
+using EditorTest = BuildTest;
 
 TEST_P(EditorTest, ControlCharactersAndTabsShowByTheDisplayRules) {
     Terminal t(Options());

@@ -8,19 +8,10 @@
 
 namespace {
 
-class FcTest : public ::testing::TestWithParam<std::string> {
-protected:
-    TerminalOptions Options() {
-        TerminalOptions o;
-        o.build = GetParam();
-        o.columns = 100;
-        o.lines = 50;
-        return o;
-    }
-};
+using FcTest = BuildTest;
 
 TEST_P(FcTest, Listings) {
-    Terminal t(Options());
+    Terminal t(Options(100, 50));
     ASSERT_TRUE(t.WaitFor("1$"));
     for (int i = 1; i <= 18; ++i) t.Line("echo " + std::to_string(i));
     ASSERT_TRUE(t.WaitFor("19$"));
@@ -42,7 +33,7 @@ TEST_P(FcTest, Listings) {
 }
 
 TEST_P(FcTest, RerunningWithoutAnEditor) {
-    Terminal t(Options());
+    Terminal t(Options(100, 50));
     ASSERT_TRUE(t.WaitFor("1$"));
     t.Line("echo one");
     t.Line("ls -d /");
@@ -59,7 +50,7 @@ TEST_P(FcTest, RerunningWithoutAnEditor) {
 }
 
 TEST_P(FcTest, Messages) {
-    Terminal t(Options());
+    Terminal t(Options(100, 50));
     ASSERT_TRUE(t.WaitFor("1$"));
     t.Line("echo one");
     t.Line("fc; echo \"status $?\"");
@@ -77,7 +68,7 @@ TEST_P(FcTest, Messages) {
 }
 
 TEST_P(FcTest, AnEditorChangesTheRangeThatRunsNext) {
-    TerminalOptions o = Options();
+    TerminalOptions o = Options(100, 50);
     // The editor: a script that rewrites the file it is given.
     o.files = {{"ed.sh", "read a < \"$1\"\necho \"echo edited $a\" > \"$1\"\necho 'echo second' >> \"$1\"\n"}};
     o.env = {"FCEDIT=@DIR@/ed.sh"};

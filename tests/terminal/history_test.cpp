@@ -9,14 +9,7 @@
 
 namespace {
 
-class HistoryTest : public ::testing::TestWithParam<std::string> {
-protected:
-    TerminalOptions Options() {
-        TerminalOptions o;
-        o.build = GetParam();
-        return o;
-    }
-};
+using HistoryTest = BuildTest;
 
 TEST_P(HistoryTest, PromptsCountTheCommandsAndEachCommandIsOneEntry) {
     Terminal t(Options());

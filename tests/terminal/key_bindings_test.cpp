@@ -7,11 +7,10 @@
 
 namespace {
 
-class KeyBindingsTest : public ::testing::TestWithParam<std::string> {};
+using KeyBindingsTest = BuildTest;
 
 TEST_P(KeyBindingsTest, TheFileNextToTheShellRebindsKeysAndSettings) {
-    TerminalOptions o;
-    o.build = GetParam();
+    TerminalOptions o = Options();
     o.env = {"SHELL=@DIR@/sh.exe"};
     o.files = {{"alpha.c", ""},
                {"alpine.c", ""},
@@ -45,8 +44,7 @@ TEST_P(KeyBindingsTest, TheFileNextToTheShellRebindsKeysAndSettings) {
 }
 
 TEST_P(KeyBindingsTest, SetChangesTheSettingsByName) {
-    TerminalOptions o;
-    o.build = GetParam();
+    TerminalOptions o = Options();
     Terminal t(o);
     ASSERT_TRUE(t.WaitFor("1$"));
     t.Line("set +o BELL");

@@ -3,6 +3,8 @@
 // the screen read back, every wait a bounded poll.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +30,18 @@ struct TerminalOptions {
     // A host command line run in place of the shell alone; @SHELL@ stands
     // for the program with its arguments.
     std::string wrapper;
+};
+
+// The tests of one subject run on both builds: the parameter is the build.
+class BuildTest : public ::testing::TestWithParam<std::string> {
+protected:
+    TerminalOptions Options(int columns = 80, int lines = 25) const {
+        TerminalOptions o;
+        o.build = GetParam();
+        o.columns = columns;
+        o.lines = lines;
+        return o;
+    }
 };
 
 class Terminal {

@@ -21,6 +21,8 @@
 namespace {
 
 constexpr uint8_t DEFAULT_COLOUR = 0x07;
+VarName LinesName("LINES");
+VarName ColumnsName("COLUMNS");
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
@@ -131,8 +133,10 @@ void ReadGeometry() {
     SysScreenSize(&Edit.columns, &Edit.lines);
     if (Edit.columns <= 0) Edit.columns = 80;
     if (Edit.lines <= 0) Edit.lines = 25;
-    SetIntegerValue("LINES", Edit.lines);
-    SetIntegerValue("COLUMNS", Edit.columns);
+    // A read-only LINES or COLUMNS keeps its value (a report at every line
+    // would help nobody).
+    if (!(LookupVariable(LinesName, false)->flags & VAR_READONLY)) SetIntegerValue(LinesName, Edit.lines);
+    if (!(LookupVariable(ColumnsName, false)->flags & VAR_READONLY)) SetIntegerValue(ColumnsName, Edit.columns);
 }
 
 void TakeLineStart() {

@@ -43,6 +43,9 @@ const std::vector<EditCase>& EditCases() {
          {Text("echo " + std::string(150, 'x')), Key("Home"), Key("C-Right"), Key("IC"), Text("AB")},
          "ABxxxxxxxxxx"},
         {"ControlKeysMoveLikeTheirNames", {Text("echo abc"), Key("C-Left"), Key("C-End"), Text("Z")}, "Z"},
+        {"UnboundAltAndFunctionKeysAreIgnored", {Text("echo a"), Key("M-x"), Key("F5"), Key("M-Up"), Text("b")}, "ab"},
+        {"JobsKeepsTheLine", {Text("echo j"), Key("M-F1"), Text("k")}, "jk"},
+        {"OvertypeOverATab", {Text("echo a"), Key("Tab"), Text("b"), Key("Left"), Key("Left"), Text("-")}, "a-b"},
     };
     return cases;
 }
@@ -172,6 +175,16 @@ TEST_P(EditorTest, LinesAndColumnsComeFromTheScreen) {
     // The next line reads the screen again.
     t.Line("echo $LINES $COLUMNS");
     EXPECT_TRUE(t.WaitFor("\n30 100")) << t.Screen();
+    // A change of the window's size is seen when the next line starts.
+    t.Resize(90, 20);
+    t.Line(":");
+    t.Line("echo $LINES $COLUMNS");
+    EXPECT_TRUE(t.WaitFor("\n20 90")) << t.Screen();
+    // A read-only one keeps its value, without a word.
+    t.Line("COLUMNS=9; readonly COLUMNS");
+    t.Line("echo $LINES $COLUMNS");
+    EXPECT_TRUE(t.WaitFor("\n20 9\n")) << t.Screen();
+    EXPECT_EQ(t.Screen().find("read-only"), std::string::npos) << t.Screen();
 }
 
 TEST_P(EditorTest, ReadOnTheConsoleEditsItsLine) {

@@ -147,6 +147,10 @@ void Terminal::Run(const std::string& command) {
     WaitFor("=done" + n + "=");
 }
 
+void Terminal::Resize(int columns, int lines) {
+    Tmux({"resize-window", "-t", "t", "-x", std::to_string(columns), "-y", std::to_string(lines)});
+}
+
 bool Terminal::Ended() { return Tmux({"display-message", "-p", "-t", "t", "#{pane_dead}"}) == "1\n"; }
 
 bool Terminal::WaitForEnd() {

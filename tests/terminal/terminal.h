@@ -74,6 +74,8 @@ public:
     // Runs a command on the shell's line and waits for the next prompt line
     // marker it prints: Line(command + "; echo =done<n>") and wait.
     void Run(const std::string& command);
+    // Gives the window a new size (the program gets SIGWINCH).
+    void Resize(int columns, int lines);
     // Whether the program in the pane has ended.
     bool Ended();
     bool WaitForEnd();

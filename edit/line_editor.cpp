@@ -38,9 +38,10 @@ constexpr uint8_t CTRL_C = 3;
 constexpr uint8_t CTRL_Z = 26;
 
 // Keeps the keyboard in raw mode and the cursor in its editing shape for
-// the life of a line.
+// the life of a line.  The keyboard is taken before the prompt shows, so
+// that every key typed after it reaches the editor as it is.
 struct KeyboardHold {
-    KeyboardHold() = default;
+    KeyboardHold() { SysClaimKeyboard(); }
     ~KeyboardHold() {
         SysSetCursorShape(SYS_CURSOR_NORMAL);
         std::fflush(stdout);

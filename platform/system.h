@@ -184,8 +184,11 @@ struct SysKey {
 // Waits for a key; false when a signal broke the wait off (the caller sees
 // to the signal and asks again).
 bool SysReadKey(SysKey* key);
-// The editor has its line: the keyboard goes back to the state programs
-// and line reads see (the terminal out of raw mode).
+// The editor takes the keyboard for a line (the terminal in raw mode, so
+// that nothing typed from now on is echoed or edited by the terminal), and
+// gives it back when it has its line: the keyboard goes back to the state
+// programs and line reads see.
+void SysClaimKeyboard();
 void SysReleaseKeyboard();
 // The screen's columns and lines.
 void SysScreenSize(int* columns, int* lines);

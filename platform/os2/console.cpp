@@ -18,6 +18,8 @@ bool SysReadKey(SysKey* key) {
     return true;
 }
 
+void SysClaimKeyboard() { HostConsoleRaw(); }
+
 void SysReleaseKeyboard() { HostConsoleRestore(); }
 
 void SysScreenSize(int* columns, int* lines) {

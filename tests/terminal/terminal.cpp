@@ -106,7 +106,17 @@ std::string Terminal::ReadFile(const std::string& name) const {
     return s.str();
 }
 
+bool Terminal::Raw() {
+    if (tty_.empty()) {
+        tty_ = Tmux({"display-message", "-p", "-t", "t", "#{pane_tty}"});
+        while (!tty_.empty() && tty_.back() == '\n') tty_.pop_back();
+    }
+    return Capture("stty -F " + Quote(tty_) + " -a 2>/dev/null").find("-icanon") != std::string::npos;
+}
+
 void Terminal::Send(const std::vector<Keys>& keys) {
+    for (int waited = 0; waited < WAIT_LIMIT_MS && !Raw(); waited += POLL_MS)
+        std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
     for (const Keys& k : keys) {
         if (k.named)
             Tmux({"send-keys", "-t", "t", k.text});

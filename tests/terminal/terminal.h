@@ -56,7 +56,12 @@ public:
     void WriteFile(const std::string& name, const std::string& content) const;
     std::string ReadFile(const std::string& name) const;
 
+    // Sends the keys once the program reads the keyboard in raw mode (at
+    // most about 10 s): keys sent while a command runs would be echoed and
+    // edited by the terminal itself.
     void Send(const std::vector<Keys>& keys);
+    // Whether the pane's terminal is in raw mode now.
+    bool Raw();
     void Type(const std::string& text) { Send({Text(text)}); }
     void Line(const std::string& text) { Send({Text(text), Key("Enter")}); }
 
@@ -87,6 +92,7 @@ private:
     std::string socket_;
     std::string dir_;
     std::string log_;
+    std::string tty_;
     int runs_ = 0;
 };
 

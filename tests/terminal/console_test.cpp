@@ -46,6 +46,11 @@ TEST_P(ConsoleTest, InterruptGivesANewPromptAndTheTerminalComesBack) {
     t.Line("echo after");
     ASSERT_TRUE(t.WaitFor("\nafter")) << t.Screen();
     EXPECT_EQ(t.Screen().find("\nnever"), std::string::npos);
+    // The same while read edits its line.
+    t.Line("read x; echo not reached");
+    ASSERT_TRUE(t.WaitFor("2$ read x"));
+    t.Send({Text("partial"), Key("C-c")});
+    ASSERT_TRUE(t.WaitFor("2$ read x; echo not reached\npartial\n3$")) << t.Screen();
     t.Line("exit");
     ExpectRestored(t);
 }

@@ -105,6 +105,21 @@ TEST_P(EditorTest, TypingPastAThousandCharactersStoresNothingMore) {
     EXPECT_EQ(BellsAfterThePrompt(t.Output()), 7u);
 }
 
+TEST_P(EditorTest, ALongLineAtTheBottomScrollsTheScreen) {
+    Terminal t(Options());
+    ASSERT_TRUE(t.WaitFor("1$"));
+    t.Line("seq 40");
+    ASSERT_TRUE(t.WaitFor("40\n2$"));
+    // "2$ echo AB" and 150 x fill two rows exactly: the next character
+    // typed at the end starts a third row, scrolling the screen.
+    t.Send({Text("echo " + std::string(150, 'x')), Key("Home"), Key("C-Right"), Key("IC"), Text("AB")});
+    ASSERT_TRUE(t.WaitFor("2$ echo AB" + std::string(70, 'x') + "\n" + std::string(80, 'x'))) << t.Screen();
+    t.Send({Key("End"), Text("END")});
+    ASSERT_TRUE(t.WaitFor(std::string(80, 'x') + "\nEND")) << t.Screen();
+    t.Send({Key("Enter")});
+    EXPECT_TRUE(t.WaitFor("\nAB" + std::string(78, 'x') + "\n" + std::string(72, 'x') + "END\n3$")) << t.Screen();
+}
+
 TEST_P(EditorTest, InsertChangesTheCursorShape) {
     TerminalOptions o = Options();
     Terminal t(o);

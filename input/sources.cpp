@@ -48,6 +48,19 @@ int16_t TakeSerial() {
     return NextSerial++;
 }
 
+// An eight-bit byte of a source's input comes out as its pair: EIGHT_BIT
+// now, the byte itself on the next read (after a character put back).
+inline int EightBitPair(InputSource* s, unsigned char byte) {
+    s->heldByte = byte;
+    return EIGHT_BIT;
+}
+inline int Deliver(InputSource* s, unsigned char byte) { return byte < 0x80 ? byte : EightBitPair(s, byte); }
+
+// What -v echoes for a character delivered: the byte an EIGHT_BIT stands for.
+inline void Echo(const InputSource* s, int c) {
+    std::fputc(IsEightBitMark(c) ? s->heldByte : (c & 0x7f), stderr);
+}
+
 inline void CountLine(InputSource* s) {
     ++s->lineCount;
     SetLineNumber(s->lineCount);
@@ -159,7 +172,7 @@ bool ReadConsoleLine(int fd) {
 
 int ConsoleChar(InputSource* s) {
     if (!Console.active && !ReadConsoleLine(s->descriptor->fd)) return 0;
-    if (Console.next < Console.text.size()) return Console.text[Console.next++] & 0x7f;
+    if (Console.next < Console.text.size()) return static_cast<unsigned char>(Console.text[Console.next++]);
     Console.active = false;
     if (Console.endsInput) return 0;
     s->lineCount = 0;
@@ -168,7 +181,8 @@ int ConsoleChar(InputSource* s) {
 
 // ---- The file reader's slow paths -----------------------------------------
 
-int FileReaderSlow(InputSource* s) {
+// The next byte of a file source as it is (bit 7 kept), 0 at its end.
+int FileByteSlow(InputSource* s) {
     SourceDescriptor* d = s->descriptor;
     int fd = d->fd;
     if (fd < 0) return 0;
@@ -184,7 +198,7 @@ int FileReaderSlow(InputSource* s) {
                 CloseDescriptor(s, true);
                 return 0;
             }
-            c = byte & 0x7f;
+            c = byte;
         }
     } else {
         // Refill.  A buffer that holds this source's data carries on where
@@ -206,11 +220,24 @@ int FileReaderSlow(InputSource* s) {
             b->next = b->data + d->bufferIndex;
             b->end = b->data + n;
         } while (b->next >= b->end);  // the file shrank under the source
-        c = *b->next++ & 0x7f;
+        c = *b->next++;
         ++d->bufferIndex;
     }
     if (c == '\n') CountLine(s);
     return c;
+}
+
+// The same, from the buffer when it holds the byte.
+inline int FileByte(InputSource* s) {
+    SourceDescriptor* d = s->descriptor;
+    ReadBuffer* b = d->buffer;
+    if (b && d->serial != -1 && b->serial == d->serial && b->next < b->end) {
+        int c = *b->next++;
+        ++d->bufferIndex;
+        if (c == '\n') CountLine(s);
+        return c;
+    }
+    return FileByteSlow(s);
 }
 
 // The step the three substitution readers share: runs of newlines are held
@@ -225,10 +252,10 @@ int SubstitutionStep(InputSource* s) {
         s->pendingChar = 0;
         return c;
     }
-    int c = FileReader(s);
+    int c = FileByte(s);
     if (c != '\n') return c;
     uint32_t run = 1;
-    while ((c = FileReader(s)) == '\n') ++run;
+    while ((c = FileByte(s)) == '\n') ++run;
     if (c == 0) return 0;
     s->pendingNewlines = run - 1;
     s->pendingChar = static_cast<uint8_t>(c);
@@ -297,6 +324,7 @@ void PushSource(SourceDescriptor* descriptor, SourceReader reader, const char* n
     s->descriptor = descriptor;
     s->lastChar = FRESH_SOURCE;
     s->putBack = 0;
+    s->heldByte = 0;
     s->pendingChar = 0;
     s->pendingNewlines = 0;
     s->lineCount = 0;
@@ -379,6 +407,11 @@ int ReadFromStack(int first) {
             top->putBack = 0;
             return c;
         }
+        if (top->heldByte) {
+            int c = top->heldByte;
+            top->heldByte = 0;
+            return c;
+        }
         if (top->lastChar != 0) {
             if (top->kind & (SOURCE_MARK_XTRACE | SOURCE_MARK_RESTRICTED)) CarryOutMarks(top);
             int c = first;
@@ -391,7 +424,7 @@ int ReadFromStack(int first) {
             }
             bool echo = top == BaseSlot && OptionSet('v');
             if (c != 0) {
-                if (echo) std::fputc(c & 0x7f, stderr);
+                if (echo) Echo(top, c);
                 top->lastChar = static_cast<uint8_t>(c);
                 return c;
             }
@@ -451,20 +484,22 @@ int NextInputChar() {
     // character for its reader to give (a buffered file straight from its
     // buffer).
     InputSource* top = Top();
-    if (top >= EnvironmentBase() && top <= LastSlot && !top->putBack && top->lastChar != 0 && top->reader &&
+    if (top >= EnvironmentBase() && top <= LastSlot && !top->putBack && !top->heldByte && top->lastChar != 0 &&
+        top->reader &&
         !(top->kind & (SOURCE_MARK_XTRACE | SOURCE_MARK_RESTRICTED))) {
         int c;
         SourceDescriptor* d = top->descriptor;
         ReadBuffer* b = d->buffer;
         if (top->reader == FileReader && b && d->serial != -1 && b->serial == d->serial && b->next < b->end) {
-            c = *b->next++ & 0x7f;
+            c = *b->next++;
             ++d->bufferIndex;
-            if (c == '\n') CountLine(top);
+            if (c >= 0x80) c = EightBitPair(top, static_cast<unsigned char>(c));
+            else if (c == '\n') CountLine(top);
         } else {
             c = top->reader(top);
             if (c <= 0) return ReadFromStack(c);
         }
-        if (top == BaseSlot && OptionSet('v')) std::fputc(c & 0x7f, stderr);
+        if (top == BaseSlot && OptionSet('v')) Echo(top, c);
         top->lastChar = static_cast<uint8_t>(c);
         return c;
     }
@@ -481,6 +516,10 @@ int ReadChar(int quoteContext) {
         if (d == '\n' && quoteContext != '"') continue;  // a line continuation
         // A backslash at the very end of the input stands for itself.
         if (d == 0) return '\\' | QUOTE_MARK;
+        if (quoteContext == READ_BODY && IsEightBitMark(d)) {
+            UnreadChar(d);  // the byte of the pair still waits behind it
+            return '\\' | QUOTE_MARK;
+        }
         return (d & 0x7f) | QUOTE_MARK;
     }
 }
@@ -493,7 +532,7 @@ int SkipToEndOfLine() {
         // under -v, an interrupt, a line too long, the buffer's end) leaves
         // them to it.
         InputSource* top = ShellEnv.inputTop;
-        if (top && top >= EnvironmentBase() && top <= LastSlot && !top->putBack && top->lastChar != 0 &&
+        if (top && top >= EnvironmentBase() && top <= LastSlot && !top->putBack && !top->heldByte && top->lastChar != 0 &&
             top->reader == FileReader && !(top->kind & (SOURCE_MARK_XTRACE | SOURCE_MARK_RESTRICTED)) &&
             !(top == BaseSlot && OptionSet('v')) && !InterruptPending &&
             !(ShellEnv.wordStart && ShellEnv.wordNext > ShellEnv.wordLimit)) {
@@ -502,11 +541,12 @@ int SkipToEndOfLine() {
             if (b && d->serial != -1 && b->serial == d->serial) {
                 unsigned char* p = b->next;
                 unsigned char* end = b->end;
-                // A character that reads as a newline or as the end stops it.
-                while (p < end && (*p & 0x7f) != '\n' && (*p & 0x7f) != 0) ++p;
+                // A newline or a NUL (the end) stops it; an eight-bit byte
+                // is skipped as any other.
+                while (p < end && *p != '\n' && *p != 0) ++p;
                 if (p > b->next) {
                     d->bufferIndex = static_cast<int16_t>(d->bufferIndex + (p - b->next));
-                    top->lastChar = static_cast<uint8_t>(p[-1] & 0x7f);
+                    top->lastChar = p[-1];
                     b->next = p;
                 }
             }
@@ -603,7 +643,7 @@ int StringReader(InputSource* s) {
         d->text = nullptr;
         return '\n';
     }
-    return static_cast<unsigned char>(*d->text++);
+    return Deliver(s, static_cast<unsigned char>(*d->text++));
 }
 
 int PlainStringReader(InputSource* s) {
@@ -617,13 +657,26 @@ int QuotingStringReader(InputSource* s) {
     return c ? (c | QUOTE_MARK) : 0;
 }
 
+int ValueReader(InputSource* s) {
+    SourceDescriptor* d = s->descriptor;
+    if (!d->text || !*d->text) return 0;
+    return Deliver(s, static_cast<unsigned char>(*d->text++));
+}
+
+int QuotingValueReader(InputSource* s) {
+    SourceDescriptor* d = s->descriptor;
+    if (!d->text || !*d->text) return 0;
+    unsigned char c = static_cast<unsigned char>(*d->text++);
+    return c < 0x80 ? (c | QUOTE_MARK) : EightBitPair(s, c);
+}
+
 int AliasReader(InputSource* s) {
     SourceDescriptor* d = s->descriptor;
     if (!d->text || !*d->text) {
         AliasActive = 0;
         return 0;
     }
-    int c = *d->text++ & 0x7f;
+    int c = Deliver(s, static_cast<unsigned char>(*d->text++));
     if (c == ' ' && !*d->text) AliasAfterBlank = 1;
     return c;
 }
@@ -638,7 +691,7 @@ int WordReader(InputSource* s) {
         }
         d->text = *d->words;
     }
-    if (*d->text) return *d->text++ & 0x7f;
+    if (*d->text) return Deliver(s, static_cast<unsigned char>(*d->text++));
     d->text = nullptr;
     ++d->words;
     return ' ';
@@ -668,7 +721,10 @@ int ListWordReader(InputSource* s) {
         f = static_cast<uint8_t>((f & ~READER_QUOTE_REOPEN) | READER_QUOTE_OPENED);
         return '"';
     }
-    if (*d->text) return (*d->text++ & 0x7f) | QUOTE_MARK;
+    if (*d->text) {
+        unsigned char c = static_cast<unsigned char>(*d->text++);
+        return c < 0x80 ? (c | QUOTE_MARK) : EightBitPair(s, c);
+    }
     if (f & READER_LAST_WORD) {
         d->text = nullptr;
         return 0;
@@ -687,12 +743,13 @@ int FileReader(InputSource* s) {
     SourceDescriptor* d = s->descriptor;
     ReadBuffer* b = d->buffer;
     if (b && d->serial != -1 && b->serial == d->serial && b->next < b->end) {
-        int c = *b->next++ & 0x7f;
+        int c = *b->next++;
         ++d->bufferIndex;
+        if (c >= 0x80) return EightBitPair(s, static_cast<unsigned char>(c));
         if (c == '\n') CountLine(s);
         return c;
     }
-    return FileReaderSlow(s);
+    return Deliver(s, static_cast<unsigned char>(FileByteSlow(s)));
 }
 
 int OneLineReader(InputSource* s) {
@@ -707,15 +764,16 @@ int OneLineReader(InputSource* s) {
     return FileReader(s);
 }
 
-int SubstitutionReader(InputSource* s) { return SubstitutionStep(s) & 0x7f; }
+int SubstitutionReader(InputSource* s) { return Deliver(s, static_cast<unsigned char>(SubstitutionStep(s))); }
 
 int SubstitutionBlankReader(InputSource* s) {
-    int c = SubstitutionStep(s) & 0x7f;
-    return c == '\n' ? ' ' : c;
+    int c = SubstitutionStep(s);
+    return c == '\n' ? ' ' : Deliver(s, static_cast<unsigned char>(c));
 }
 
 int SubstitutionMarkedReader(InputSource* s) {
     int c = SubstitutionStep(s);
+    if (c >= 0x80) return EightBitPair(s, static_cast<unsigned char>(c));
     return c ? (c | QUOTE_MARK) : 0;
 }
 
@@ -727,5 +785,5 @@ int RawReader(InputSource* s) {
         CloseDescriptor(s, false);
         return 0;
     }
-    return byte & 0x7f;
+    return Deliver(s, byte);
 }

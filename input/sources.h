@@ -66,6 +66,7 @@ struct InputSource {
     int16_t lineCount = 0;
     char* sourceName = nullptr;
     int16_t putBack = 0;
+    uint8_t heldByte = 0;  // an eight-bit byte whose EIGHT_BIT has been given: read next
     uint8_t lastChar = 0;
     uint32_t pendingNewlines = 0;
     uint8_t pendingChar = 0;
@@ -97,6 +98,11 @@ int NextInputChar();
 // The lexer's character: NextInputChar with the backslash rule (a quoted
 // character comes back with bit 7 set) and the word-buffer limit check.
 int ReadChar(int quoteContext);
+// The quote context of an expanded here-document body: as none, except
+// that a backslash before an eight-bit character comes back as a quoted
+// backslash, as the body's expansion writes one before a quoted 7-bit
+// character.
+constexpr int READ_BODY = '<';
 void UnreadChar(int c);
 // The rest of a comment: characters are read as ReadChar('\'') reads them
 // up to a newline or the end of the input, which is given back (and not
@@ -132,10 +138,13 @@ void CloseSourcesFrom(InputSource* slot);
 // file or console source whose descriptor is open).
 bool BaseInputReadable();
 
-// Readers.
+// Readers.  Every reader but the two of marked text reads plain text and
+// gives an eight-bit byte as its pair (EIGHT_BIT, then the byte).
 int StringReader(InputSource* s);
-int PlainStringReader(InputSource* s);
-int QuotingStringReader(InputSource* s);
+int PlainStringReader(InputSource* s);    // marked text (a word) as it is
+int QuotingStringReader(InputSource* s);  // marked text, every character quoted
+int ValueReader(InputSource* s);          // plain text (a value)
+int QuotingValueReader(InputSource* s);   // plain text, every character quoted
 int AliasReader(InputSource* s);
 int WordReader(InputSource* s);
 int WordListReader(InputSource* s);

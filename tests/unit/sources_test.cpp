@@ -269,11 +269,13 @@ TEST_F(InputStackTest, SubstitutionReadersDropTrailingNewlines) {
     }
 }
 
+// The words are plain text: a byte with bit 7 set is an eight-bit
+// character, read as its pair.
 TEST_F(InputStackTest, TheWordReaderJoinsWordsWithBlanks) {
     char w1[] = "echo", w2[] = {'a', static_cast<char>('b' | QUOTE_MARK), 0};
     char* words[] = {w1, w2, nullptr};
     PushWordSource(words, WordReader, "");
-    EXPECT_EQ(ReadAll(), "echo ab \n");
+    EXPECT_EQ(ReadAll(), "echo a\x80\xe2 \n");
 }
 
 // "$@" pushes each parameter as its own source; the reader flags pass from

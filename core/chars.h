@@ -37,6 +37,14 @@ inline bool IsEightBitMark(int c) { return (c & 0xff) == EIGHT_BIT; }
 // character as it is (with the quoting mark when quote is set), an
 // eight-bit byte as its pair.
 inline void AppendMarked(std::string& out, std::string_view plain, bool quote) {
+    if (!quote) {
+        // The run of 7-bit characters before the first eight-bit byte goes
+        // as it is.
+        size_t run = 0;
+        while (run < plain.size() && !(plain[run] & 0x80)) ++run;
+        out.append(plain.data(), run);
+        plain.remove_prefix(run);
+    }
     for (char c : plain) {
         unsigned char b = static_cast<unsigned char>(c);
         if (b >= 0x80) {
@@ -51,8 +59,10 @@ inline void AppendMarked(std::string& out, std::string_view plain, bool quote) {
 // The plain form of marked text, in place: quoting marks cleared, each
 // pair back to its byte.  Gives the new end (the terminating NUL).
 inline char* PlainText(char* text) {
+    // Most text carries no mark: it is passed over without a write.
     char* out = text;
-    for (const char* p = text; *p; ++p) {
+    while (static_cast<unsigned char>(*out) - 1u < 0x7fu) ++out;
+    for (const char* p = out; *p; ++p) {
         unsigned char c = static_cast<unsigned char>(*p);
         if (c == EIGHT_BIT && p[1]) *out++ = *++p;
         else *out++ = static_cast<char>(c & 0x7f);

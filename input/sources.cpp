@@ -49,16 +49,16 @@ int16_t TakeSerial() {
 }
 
 // An eight-bit byte of a source's input comes out as its pair: EIGHT_BIT
-// now, the byte itself on the next read (after a character put back).
+// now, and the byte itself, kept as a character put back, on the next read.
 inline int EightBitPair(InputSource* s, unsigned char byte) {
-    s->heldByte = byte;
+    s->putBack = byte;
     return EIGHT_BIT;
 }
 inline int Deliver(InputSource* s, unsigned char byte) { return byte < 0x80 ? byte : EightBitPair(s, byte); }
 
 // What -v echoes for a character delivered: the byte an EIGHT_BIT stands for.
 inline void Echo(const InputSource* s, int c) {
-    std::fputc(IsEightBitMark(c) ? s->heldByte : (c & 0x7f), stderr);
+    std::fputc(IsEightBitMark(c) ? s->putBack : (c & 0x7f), stderr);
 }
 
 inline void CountLine(InputSource* s) {
@@ -324,7 +324,6 @@ void PushSource(SourceDescriptor* descriptor, SourceReader reader, const char* n
     s->descriptor = descriptor;
     s->lastChar = FRESH_SOURCE;
     s->putBack = 0;
-    s->heldByte = 0;
     s->pendingChar = 0;
     s->pendingNewlines = 0;
     s->lineCount = 0;
@@ -403,13 +402,8 @@ int ReadFromStack(int first) {
         InputSource* top = ShellEnv.inputTop;
         top->readerFlags = flags;
         if (top->putBack) {
-            int c = top->putBack;
-            top->putBack = 0;
-            return c;
-        }
-        if (top->heldByte) {
-            int c = top->heldByte;
-            top->heldByte = 0;
+            int c = top->putBack & 0xff;
+            top->putBack = static_cast<uint16_t>(top->putBack >> 8);
             return c;
         }
         if (top->lastChar != 0) {
@@ -484,8 +478,7 @@ int NextInputChar() {
     // character for its reader to give (a buffered file straight from its
     // buffer).
     InputSource* top = Top();
-    if (top >= EnvironmentBase() && top <= LastSlot && !top->putBack && !top->heldByte && top->lastChar != 0 &&
-        top->reader &&
+    if (top >= EnvironmentBase() && top <= LastSlot && !top->putBack && top->lastChar != 0 && top->reader &&
         !(top->kind & (SOURCE_MARK_XTRACE | SOURCE_MARK_RESTRICTED))) {
         int c;
         SourceDescriptor* d = top->descriptor;
@@ -532,7 +525,7 @@ int SkipToEndOfLine() {
         // under -v, an interrupt, a line too long, the buffer's end) leaves
         // them to it.
         InputSource* top = ShellEnv.inputTop;
-        if (top && top >= EnvironmentBase() && top <= LastSlot && !top->putBack && !top->heldByte && top->lastChar != 0 &&
+        if (top && top >= EnvironmentBase() && top <= LastSlot && !top->putBack && top->lastChar != 0 &&
             top->reader == FileReader && !(top->kind & (SOURCE_MARK_XTRACE | SOURCE_MARK_RESTRICTED)) &&
             !(top == BaseSlot && OptionSet('v')) && !InterruptPending &&
             !(ShellEnv.wordStart && ShellEnv.wordNext > ShellEnv.wordLimit)) {
@@ -557,7 +550,14 @@ int SkipToEndOfLine() {
 }
 
 void UnreadChar(int c) {
-    if (EnvironmentLevel() != 4) ShellEnv.inputTop->putBack = static_cast<int16_t>(c);
+    if (EnvironmentLevel() == 4) return;
+    InputSource* top = ShellEnv.inputTop;
+    // The character put back is always the last one read, so an EIGHT_BIT
+    // put back finds its byte still waiting: both are read again, in order.
+    if (IsEightBitMark(c) && top->putBack)
+        top->putBack = static_cast<uint16_t>(top->putBack << 8 | EIGHT_BIT);
+    else
+        top->putBack = static_cast<uint16_t>(c);
 }
 
 int SourceLevel(int n) {
@@ -739,18 +739,7 @@ int ListWordReader(InputSource* s) {
     return ' ';
 }
 
-int FileReader(InputSource* s) {
-    SourceDescriptor* d = s->descriptor;
-    ReadBuffer* b = d->buffer;
-    if (b && d->serial != -1 && b->serial == d->serial && b->next < b->end) {
-        int c = *b->next++;
-        ++d->bufferIndex;
-        if (c >= 0x80) return EightBitPair(s, static_cast<unsigned char>(c));
-        if (c == '\n') CountLine(s);
-        return c;
-    }
-    return Deliver(s, static_cast<unsigned char>(FileByteSlow(s)));
-}
+int FileReader(InputSource* s) { return Deliver(s, static_cast<unsigned char>(FileByte(s))); }
 
 int OneLineReader(InputSource* s) {
     // Asked for more after a newline while no compound command is open: the

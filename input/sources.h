@@ -65,8 +65,10 @@ struct InputSource {
     SourceDescriptor* descriptor = nullptr;
     int16_t lineCount = 0;
     char* sourceName = nullptr;
-    int16_t putBack = 0;
-    uint8_t heldByte = 0;  // an eight-bit byte whose EIGHT_BIT has been given: read next
+    // A character put back (UnreadChar), or the byte of a pair whose
+    // EIGHT_BIT the reader has just given; when that EIGHT_BIT is put back
+    // as well, it is in the low byte and the pair's byte in the high one.
+    uint16_t putBack = 0;
     uint8_t lastChar = 0;
     uint32_t pendingNewlines = 0;
     uint8_t pendingChar = 0;

@@ -79,7 +79,16 @@ bool IsDirectoryPath(const std::string& path) {
 }
 
 int Collect(const char* path, GlobResult* result) { return GlobCollect(path, result); }
-int CollectMarked(const std::string& path, GlobResult* result) { return Collect(SystemPath(path).c_str(), result); }
+// Text without a byte that carries bit 7 is the same marked and plain.
+bool SevenBit(std::string_view text) {
+    for (char c : text)
+        if (c & 0x80) return false;
+    return true;
+}
+
+int CollectMarked(const std::string& path, GlobResult* result) {
+    return Collect(SevenBit(path) ? path.c_str() : SystemPath(path).c_str(), result);
+}
 
 int MatchComponents(std::string front, const std::string& rest, bool hasRest, GlobResult* result);
 
@@ -227,16 +236,21 @@ int MatchComponents(std::string front, const std::string& rest, bool hasRest, Gl
     bool dotted = !pattern.empty() && (pattern[0] & 0x7f) == '.';
     EndsPattern ends(pattern);
     std::string path;
+    const bool plainPrefix = SevenBit(prefix);
     while (DirEntry* entry = readdir(dir.handle)) {
         if (GlobInterrupted) return GLOB_INTERRUPTED;
         if (entry->name[0] == '.' && !dotted) continue;
         if (ends.simple ? !ends.Matches(entry->name, entry->nameLength)
                         : !MatchPattern(entry->name, pattern.c_str(), true))
             continue;
+        std::string_view name(entry->name, entry->nameLength);
         path.assign(prefix);
-        AppendMarked(path, std::string_view(entry->name, entry->nameLength), false);
+        bool plain = plainPrefix && SevenBit(name);
+        if (plain) path.append(name);
+        else AppendMarked(path, name, false);
         // A name just listed exists.
-        int status = hasRest ? Descend(path, rest, true, result) : CollectMarked(path, result);
+        int status = hasRest ? Descend(path, rest, true, result)
+                             : plain ? Collect(path.c_str(), result) : CollectMarked(path, result);
         if (status != 0) return status;
     }
     return 0;

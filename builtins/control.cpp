@@ -144,7 +144,7 @@ namespace {
         JumpToBreakPoint(point, status);
     }
     InSubshell = 0;
-    LeaveShell();
+    LeaveShellHook();
 }
 }  // namespace
 

@@ -13,7 +13,6 @@
 
 WordBlock* WordList = nullptr;
 WordBlock* IoList = nullptr;
-int16_t ContinuationDepth = 0;
 uint8_t DefinitionAllowed = 0;
 uint8_t SyntaxErrorSeen = 0;
 
@@ -220,7 +219,6 @@ TreeNode* ParseBracketCommand(const char* commandWord, int kind, int first) {
 TreeNode* ParseSimple() {
     TreeNode* t = nullptr;
     for (;;) {
-        const bool wasActive = AliasActive != 0;
         int16_t c = NextToken(false);
         Peek(c);
         switch (c) {
@@ -231,7 +229,7 @@ TreeNode* ParseSimple() {
         case TOKEN_WORD: {
             Peek(0);
             char* word = TokenValue.word;
-            if (SubstituteAlias(word, wasActive, t == nullptr)) continue;
+            if (SubstituteAlias(word, TokenBeganInAlias != 0, t == nullptr)) continue;
             if (!t) t = MakeNode(NODE_COMMAND);
             WordList = Append(word, WordList);
             continue;

@@ -94,6 +94,9 @@ bool HostResolvePath(const char* path, HostPath* out);
 HostDevice HostDeviceName(std::string_view component);
 // The device's own name in lower case ("con").
 const char* HostDeviceText(HostDevice device);
+// The device number the machines give a device (with its HostDevice code as
+// the serial number), beside the host's device numbers of files.
+constexpr uint64_t HOST_DEVICE_SERIALS = ~uint64_t{0};
 // The host file behind a device: "/dev/tty", "/dev/null", or null for a
 // device that is not configured.
 const char* HostDeviceFile(HostDevice device);

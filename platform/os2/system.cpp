@@ -275,6 +275,8 @@ int SysStat(const char* path, SysFileInfo* info) {
     info->readOnly = (status.attrFile & FILE_READONLY) != 0;
     info->size = status.cbFile;
     info->modified = status.modified;
+    info->device = status.device;
+    info->serial = status.serial;
     return 0;
 }
 

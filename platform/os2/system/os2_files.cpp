@@ -42,6 +42,8 @@ void FillStatus(const struct stat& st, uint16_t attributes, FILESTATUS* info) {
     info->cbFileAlloc = !file ? 0 : allocated > 0xffffffffULL ? 0xffffffffu : static_cast<uint32_t>(allocated);
     info->attrFile = attributes;
     info->modified = st.st_mtime;
+    info->device = static_cast<uint64_t>(st.st_dev);
+    info->serial = static_cast<uint64_t>(st.st_ino);
 }
 
 uint16_t AttributesOf(const struct stat& st) {
@@ -250,6 +252,8 @@ uint16_t DosQPathInfo(const char* path, uint16_t level, void* buffer, uint16_t s
         st.st_mtime = std::time(nullptr);
         st.st_atime = st.st_mtime;
         FillStatus(st, FILE_DEVICE, info);
+        info->device = HOST_DEVICE_SERIALS;
+        info->serial = Target.device;
         return NO_ERROR;
     }
     if (MachineConfig.notReady & DriveBit(Target.drive)) return ERROR_NOT_READY;

@@ -1,7 +1,0 @@
-#include "core/startup.h"
-#include "platform/system.h"
-
-int main(int argc, char** argv) {
-    SysStartProgram(&argc, &argv);
-    ShellMain(argc, argv);
-}

@@ -12,8 +12,8 @@
 // holds the byte itself.  The input readers give the pair for a byte of
 // their input; quote removal (PlainText) gives the byte back.
 //
-// This header's inline part needs no other file of the shell, so the
-// support library (matcher, globber) uses it too.
+// The inline part of this header, but for PlainText, needs no other file
+// of the shell, so the support library (matcher, globber) uses it too.
 #pragma once
 
 #include <cstddef>
@@ -57,18 +57,14 @@ inline void AppendMarked(std::string& out, std::string_view plain, bool quote) {
 }
 
 // The plain form of marked text, in place: quoting marks cleared, each
-// pair back to its byte.  Gives the new end (the terminating NUL).
+// pair back to its byte.  Gives the new end (the terminating NUL).  Most
+// text carries no mark and is passed over here without a write; the rest
+// is PlainTextFrom's (in chars.cpp), from the first byte with bit 7.
+char* PlainTextFrom(char* marked);
 inline char* PlainText(char* text) {
-    // Most text carries no mark: it is passed over without a write.
-    char* out = text;
-    while (static_cast<unsigned char>(*out) - 1u < 0x7fu) ++out;
-    for (const char* p = out; *p; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        if (c == EIGHT_BIT && p[1]) *out++ = *++p;
-        else *out++ = static_cast<char>(c & 0x7f);
-    }
-    *out = '\0';
-    return out;
+    char* p = text;
+    while (static_cast<unsigned char>(*p) - 1u < 0x7fu) ++p;
+    return *p ? PlainTextFrom(p) : p;
 }
 
 // The same into a string.

@@ -467,6 +467,10 @@ int ReadFromStack(int first) {
         BaseSlot->lastChar = '\n';
         return '\n';
     }
+    // The lowest-level shell refuses to leave while its input can be read
+    // again (a terminal after the end-of-input key): the next command is
+    // read from it afresh, not taken as another end.
+    if (State.lowestLevel && BaseInputReadable()) BaseSlot->lastChar = '\n';
     LeaveShellHook();
 }
 

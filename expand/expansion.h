@@ -43,8 +43,9 @@ bool ExpandWord(const char* word, WordBlock** block, uint16_t flags);
 // The first field of word, the shared empty string when there is none, null
 // when expansion failed.
 char* ExpandToString(const char* word, uint16_t flags);
-// Quote removal: marked text to plain text (PlainText); with switch conversion a leading "-" then
-// becomes "/" and, in a text that does not begin with "-", every "/" a "\".
+// Quote removal: marked text to plain text (PlainText); with switch
+// conversion a leading "-" then becomes "/" and, in a text that does not
+// begin with "-", every "/" a "\".
 void RemoveQuoteMarks(char* text, bool switchConversion);
 
 // Where a substitution stands: decides how its value is delivered.

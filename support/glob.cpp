@@ -79,6 +79,7 @@ bool IsDirectoryPath(const std::string& path) {
 }
 
 int Collect(const char* path, GlobResult* result) { return GlobCollect(path, result); }
+
 // Text without a byte that carries bit 7 is the same marked and plain.
 bool SevenBit(std::string_view text) {
     for (char c : text)

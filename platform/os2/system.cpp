@@ -12,9 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/command_line.h"
 #include "platform/host/drive_map.h"
-#include "platform/host/environment_block.h"
 #include "platform/host/machine_config.h"
 #include "platform/host/program_start.h"
 #include "platform/host/runtime_errors.h"
@@ -39,15 +37,9 @@ int Fail(uint16_t code) {
 }  // namespace
 
 void SysStartProgram(int argc, char* const* argv) {
-    StartMachine();
     StartRecord start;
-    StartedByLoader = false;
-    if (!TakeStartRecord(&start)) {
-        HostTakeEnvironment();
-        CommandTail = JoinDosCommandLine(argv + 1, argc - 1);
-        return;
-    }
-    StartedByLoader = true;
+    StartedByLoader = StartProgram(argc, argv, &start, &CommandTail);
+    if (!StartedByLoader) return;
     LoaderStart = SysProgramStart{start.program, "", {}};
     if (start.machine == "dos") {
         // Started by the other machine's loader: its command tail becomes the

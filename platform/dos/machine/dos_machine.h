@@ -133,6 +133,12 @@ struct DosFindData {
 uint16_t DosFindFirstFile(const char* pattern, uint16_t attributes, DosFindData* found);
 uint16_t DosFindNextFile(DosFindData* found);
 
+// 29h with AL = 01h (leading separators skipped): parses a file name of
+// the text into the first 16 bytes of the file control block at fcb (drive, 8-character
+// name, 3-character extension, blank-filled, upper case, '*' as '?').
+// Gives the text after the name.
+const char* DosParseFileName(const char* text, uint8_t* fcb);
+
 // 59h
 struct DosExtendedError {
     uint16_t code;
@@ -149,6 +155,7 @@ struct DosCriticalError {
     uint8_t flags;      // AH: 0x01 writing, 0x08 fail, 0x10 retry, 0x20 ignore allowed, 0x80 not a disk
     uint8_t drive;      // AL: 0 = A
     uint8_t errorCode;  // DI: 0 write-protect, 2 not ready
+    char deviceName[8];  // BP:SI, a character device's header: its name, blank-filled
 };
 constexpr uint8_t DOS_CRITICAL_IGNORE = 0;
 constexpr uint8_t DOS_CRITICAL_RETRY = 1;

@@ -247,6 +247,7 @@ void RunTrap(int signal) {
     const char* value = signal == -1 ? GetValue(debugTrap, false)
                         : signal == -2 ? GetValue(errTrap, false)
                                        : GetValue(name, false);
+    if (signal == SIGINT) PlatformInterrupted();
     if (!value || !*value) return;
     // The trap text may change while it runs (trap inside a trap): run a copy.
     char* text = CopyString(value);
@@ -286,6 +287,7 @@ void ServiceInterrupt() {
     if (InterruptHoldDepth > 0) return;
     InterruptPending = 0;
     if (!InterruptSeen) return;
+    PlatformInterrupted();
     if (State.interactive) {
         if (ReadingCommand) std::fputc('\n', stderr);
         UnwindToCommandLoop();

@@ -104,6 +104,11 @@ uint16_t DosReadFile(uint16_t handle, void* buffer, uint16_t count, uint16_t* do
 uint16_t DosWriteFile(uint16_t handle, const void* buffer, uint16_t count, uint16_t* done);
 // 41h
 uint16_t DosDeleteFile(const char* path);
+// 36h: the free space of a drive (0 = default): diskfree= when configured.
+// New file data written through the machine is refused beyond it (a write
+// falls short, as on a full disk).
+uint16_t DosGetDiskFreeSpace(uint8_t drive, uint16_t* sectorsPerCluster, uint16_t* freeClusters,
+                             uint16_t* bytesPerSector, uint16_t* totalClusters);
 // 42h: origin 0 start, 1 current, 2 end.  On a device the pointer stays 0.
 uint16_t DosMoveFilePointer(uint16_t handle, int32_t offset, uint8_t origin, uint32_t* position);
 // 4300h

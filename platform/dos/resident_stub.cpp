@@ -19,6 +19,7 @@
 #include "platform/dos/machine/loader.h"
 #include "platform/dos/machine/memory_drivers.h"
 #include "platform/dos/resident.h"
+#include "platform/dos/swap_settings.h"
 #include "platform/host/runtime_errors.h"
 #include "platform/system.h"
 
@@ -182,7 +183,10 @@ bool ReadImage(bool blockZero) {
 [[noreturn]] void ReloadPanic() {
     uint8_t colour = static_cast<uint8_t>(BiosReadCell(0) >> 8) & 0x0F;
     for (const char* p = RELOAD_PANIC; *p != '$'; ++p) BiosTeletype(static_cast<uint8_t>(*p), 0, colour);
-    // The shell's memory is no longer usable: the process ends at once.
+    // The shell's memory is no longer usable: the process ends at once,
+    // taking only its swap file with it (its name lies outside the image).
+    if (GetControl(SC_METHOD) == SWAP_METHOD_DISK) DosCloseFile(GetControl(SC_HANDLE));
+    ReleaseSwapFile(Swapping);
     DosTerminate(255);
 }
 

@@ -15,6 +15,7 @@ namespace {
 
 constexpr uint16_t ENTRY_SEGMENT = 0x0410;
 constexpr int MAX_HANDLES = 32;
+constexpr uint32_t PIECE = 0x4000;
 
 struct Block {
     bool used;
@@ -125,6 +126,13 @@ uint8_t XmsMove(uint16_t segment, uint16_t offset) {
     if (!from) return XMS_BAD_SOURCE_OFFSET;
     uint8_t* to = Address(destinationHandle, destinationOffset, length);
     if (!to) return XMS_BAD_DESTINATION_OFFSET;
-    std::memmove(to, from, length);
+    // In pieces of 16 KB: one copy of a whole image would bypass the
+    // processor's cache, which the image is read back through.
+    if (to + length <= from || from + length <= to) {
+        for (uint32_t done = 0; done < length; done += PIECE)
+            std::memcpy(to + done, from + done, std::min(PIECE, length - done));
+    } else {
+        std::memmove(to, from, length);
+    }
     return 0;
 }

@@ -1,7 +1,8 @@
 // The BIOS extended-memory services of the DOS machine (interrupt 15h, 87h
 // and 88h).  Extended memory starts at the linear address 100000h; its
-// bytes are a host buffer that grows to the highest address ever written.
+// bytes are one host buffer of the configured size.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -11,7 +12,9 @@
 
 namespace {
 
-std::vector<uint8_t> Extended;
+// All of extended memory, taken from the host page-aligned at the first
+// move (the host commits only what is touched).
+uint8_t* Extended = nullptr;
 
 struct Descriptor {
     uint32_t limit;
@@ -29,8 +32,11 @@ uint8_t* Address(uint32_t linear, uint32_t length) {
     if (linear < DOS_ADDRESS_SPACE) return nullptr;
     uint64_t end = uint64_t{linear} - DOS_ADDRESS_SPACE + length;
     if (end > uint64_t{MachineConfig.extendedMemory} * 1024) return nullptr;
-    if (Extended.size() < end) Extended.resize(end);  // never written: zeros
-    return Extended.data() + (linear - DOS_ADDRESS_SPACE);
+    if (!Extended) {
+        Extended = static_cast<uint8_t*>(std::aligned_alloc(4096, size_t{MachineConfig.extendedMemory} * 1024 + 4096));
+        if (!Extended) return nullptr;
+    }
+    return Extended + (linear - DOS_ADDRESS_SPACE);
 }
 
 }  // namespace
@@ -46,9 +52,7 @@ uint8_t BiosBlockMove(uint16_t words, uint16_t segment, uint16_t offset) {
     uint32_t length = uint32_t{words} * 2;
     if (length > source.limit + 1 || length > destination.limit + 1) return BIOS_MOVE_EXCEPTION;
     uint8_t* from = Address(source.base, length);
-    uint8_t* to = from ? Address(destination.base, length) : nullptr;
-    // The source may have moved when the buffer grew for the destination.
-    if (to) from = Address(source.base, length);
+    uint8_t* to = Address(destination.base, length);
     if (!from || !to) return BIOS_MOVE_EXCEPTION;
     std::memmove(to, from, length);
     return 0;

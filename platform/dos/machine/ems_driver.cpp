@@ -5,6 +5,7 @@
 // swaps pays for no fresh host memory.  A handle owns a list of pages; the
 // page frame maps each of its four physical pages to a page of a handle,
 // and the frame's addresses read and write that page in place.
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -27,7 +28,11 @@ struct Handle {
     uint8_t* savedMap[PHYSICAL_PAGES] = {};
 };
 
-std::vector<std::unique_ptr<uint8_t[]>> Pages;
+struct PageFree {
+    void operator()(uint8_t* p) const { std::free(p); }
+};
+// Page-aligned, so that copies to and from conventional memory run at full speed.
+std::vector<std::unique_ptr<uint8_t, PageFree>> Pages;
 std::vector<bool> PageInUse;
 std::vector<Handle> Handles(1);  // handle 0 belongs to the system
 uint8_t* Frame[PHYSICAL_PAGES] = {};
@@ -90,7 +95,14 @@ uint8_t EmsAllocatePages(uint16_t count, uint16_t* handle) {
     record.used = true;
     for (uint32_t i = 0; record.pages.size() < count; ++i) {
         if (i == Pages.size()) {
-            Pages.emplace_back(new uint8_t[EMS_PAGE]());
+            auto* page = static_cast<uint8_t*>(std::aligned_alloc(4096, EMS_PAGE));
+            if (!page) {
+                // The host has no memory for it: the driver's internal error.
+                for (uint32_t p : record.pages) PageInUse[p] = false;
+                record = Handle{};
+                return NOT_PRESENT;
+            }
+            Pages.emplace_back(page);
             PageInUse.push_back(false);
         }
         if (!PageInUse[i]) {

@@ -4,6 +4,7 @@
 // handed out and is kept; a handle is a range of it.  Blocks are placed at
 // the first gap big enough among the handles in use.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -23,7 +24,10 @@ struct Block {
     uint32_t kilobytes;
 };
 
-std::vector<uint8_t> Pool;
+// The whole of the configured memory, taken from the host (page-aligned,
+// so that moves to and from conventional memory run at full speed) when
+// the first block is allocated; the host commits only what is touched.
+uint8_t* Pool = nullptr;
 Block Blocks[MAX_HANDLES + 1];  // handle 0 is conventional memory
 
 uint32_t Capacity() { return MachineConfig.xms.present ? MachineConfig.xms.kilobytes : 0; }
@@ -63,7 +67,7 @@ uint8_t* Address(uint16_t handle, uint32_t offset, uint32_t length) {
     if (handle > MAX_HANDLES || !Blocks[handle].used) return nullptr;
     uint64_t size = uint64_t{Blocks[handle].kilobytes} * 1024;
     if (uint64_t{offset} + length > size) return nullptr;
-    return Pool.data() + uint64_t{Blocks[handle].start} * 1024 + offset;
+    return Pool + uint64_t{Blocks[handle].start} * 1024 + offset;
 }
 
 }  // namespace
@@ -98,8 +102,10 @@ uint8_t XmsAllocate(uint16_t kilobytes, uint16_t* handle) {
     if (h > MAX_HANDLES) return XMS_NO_HANDLES;
     uint32_t start, largest;
     if (!FindGap(kilobytes, &start, &largest)) return XMS_OUT_OF_MEMORY;
-    size_t end = (size_t{start} + kilobytes) * 1024;
-    if (Pool.size() < end) Pool.resize(end);
+    if (!Pool) {
+        Pool = static_cast<uint8_t*>(std::aligned_alloc(4096, size_t{MachineConfig.xms.kilobytes} * 1024 + 4096));
+        if (!Pool) return XMS_OUT_OF_MEMORY;
+    }
     Blocks[h] = Block{true, start, kilobytes};
     *handle = static_cast<uint16_t>(h);
     return 0;

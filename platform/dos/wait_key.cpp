@@ -4,15 +4,12 @@
 #include <sched.h>
 
 #include "platform/dos/machine/bios_console.h"
+#include "platform/dos/machine/dos_interrupts.h"
 #include "platform/dos/resident.h"
 
 bool DesqviewPresent = false;
 
 namespace {
-
-// DOS 2Bh 01h with CX:DX = "DESQ": the set-date call DESQview answers;
-// DOS itself refuses the date with AL = FFh.
-uint8_t SetDateDesq() { return 0xFF; }
 
 // 15h 1000h: DESQview's release of the time slice.
 void ReleaseTimeSlice() { sched_yield(); }
@@ -20,7 +17,8 @@ void ReleaseTimeSlice() { sched_yield(); }
 }  // namespace
 
 bool CheckDesqview() {
-    DesqviewPresent = SetDateDesq() != 0xFF;
+    // CX = "DE", DH = 'S', DL = 'Q'.
+    DesqviewPresent = DosSetDate(0x4445, 0x53, 0x51) != 0xFF;
     return DesqviewPresent;
 }
 

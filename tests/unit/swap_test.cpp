@@ -149,8 +149,4 @@ TEST_F(SwapImageTest, TheSwapFileIsRewrittenInPart) {
     EXPECT_EQ(f.get(), 0x5A);
 }
 
-TEST(DivideError, WhileSwappedEndsTheProcess) {
-    EXPECT_EXIT(StubDivideError(SIGFPE), testing::ExitedWithCode(255), "");
-}
-
 }  // namespace

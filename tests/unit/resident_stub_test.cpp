@@ -1,11 +1,13 @@
-// The critical-error handler on its own: the texts for each error, a
-// device named from its header, the choices the flags allow, and the
-// answer to each key.  Each case runs in a child of its own without a
-// terminal, so that the keyboard is the keys piped to it.
+// The resident stub's handlers on their own: the critical-error handler
+// (the texts for each error, a device named from its header, the choices
+// the flags allow, the answer to each key), WaitKey and the divide-error
+// handler.  Each case runs in a child of its own without a terminal, so
+// that the keyboard is the keys piped to it.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <string>
 
@@ -19,7 +21,10 @@ struct Answered {
     int answer;
 };
 
-Answered Ask(DosCriticalError error, uint16_t code, const std::string& keys, bool inProgram) {
+// Runs body in a child without a terminal, its keyboard the keys; gives
+// what it wrote on standard error and its exit code.
+template <typename Body>
+Answered InChild(const std::string& keys, Body body) {
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) return {"", -1};
     pid_t pid = fork();
@@ -29,9 +34,7 @@ Answered Ask(DosCriticalError error, uint16_t code, const std::string& keys, boo
         dup2(out[1], 2);
         close(in[1]);
         close(out[0]);
-        DosFail(code);
-        SetControl(SC_IN_PROGRAM, inProgram ? 1 : 0);
-        _exit(CriticalErrorHandler(error));
+        _exit(body());
     }
     close(in[0]);
     close(out[1]);
@@ -45,6 +48,14 @@ Answered Ask(DosCriticalError error, uint16_t code, const std::string& keys, boo
     int status = 0;
     waitpid(pid, &status, 0);
     return {text, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+Answered Ask(DosCriticalError error, uint16_t code, const std::string& keys, bool inProgram) {
+    return InChild(keys, [&] {
+        DosFail(code);
+        SetControl(SC_IN_PROGRAM, inProgram ? 1 : 0);
+        return CriticalErrorHandler(error);
+    });
 }
 
 DosCriticalError Error(uint8_t flags, uint8_t drive, const char* device = "") {
@@ -93,6 +104,24 @@ TEST(CriticalErrorHandler, TextsChoicesAndAnswers) {
         }
         EXPECT_EQ(a.answer, c.answer);
     }
+}
+
+int Interrupts = 0;
+void CountInterrupt(int) { ++Interrupts; }
+
+TEST(WaitKey, GivesTheKeyAndRaisesTheInterruptForCtrlC) {
+    Answered a = InChild("x", [] { return WaitKey() == 'x' ? 0 : 1; });
+    EXPECT_EQ(a.answer, 0);
+    a = InChild("\x03", [] {
+        signal(SIGINT, CountInterrupt);
+        return WaitKey() == 3 && Interrupts == 1 ? 0 : 1;
+    });
+    EXPECT_EQ(a.answer, 0);
+    EXPECT_FALSE(CheckDesqview());
+}
+
+TEST(DivideError, WhileSwappedEndsTheProcess) {
+    EXPECT_EXIT(StubDivideError(SIGFPE), testing::ExitedWithCode(255), "");
 }
 
 }  // namespace

@@ -112,6 +112,8 @@ int StartBinary(const char* found, char** words, char** environment, uint16_t fl
         // may read its response file after that.
         std::string kept;
         if (Build.isOs2) kept = ForgetResponseFile();
+        // The shell's own way out does not run: its swap file goes now.
+        PlatformBeforeExit();
         status = SysExecProgram(SYS_START_REPLACE, path, words[0], line, arguments, environment);
         if (!kept.empty()) {
             int error = SysErrno;

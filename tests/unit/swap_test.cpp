@@ -149,4 +149,39 @@ TEST_F(SwapImageTest, TheSwapFileIsRewrittenInPart) {
     EXPECT_EQ(f.get(), 0x5A);
 }
 
+TEST_F(SwapImageTest, ABreakSeenBeforeTheProgramSkipsIt) {
+    ConfigureMachine(nullptr);
+    // A break counted while the image went out: the stub yields 0 without
+    // running the program (which would have made the marker).
+    std::string marker = dir + "/marker";
+    std::string path = "C:\\USR\\BIN\\TOUCH";
+    std::memcpy(ResidentArea(RESIDENT_PATH), path.c_str(), path.size() + 1);
+    std::string text = " C:" + marker;
+    uint8_t* tail = ResidentArea(RESIDENT_TAIL);
+    tail[0] = static_cast<uint8_t>(text.size());
+    std::memcpy(tail + 1, text.data(), text.size());
+    tail[text.size() + 1] = '\r';
+    uint16_t image = static_cast<uint16_t>(DosGetPsp() - 1);
+    uint16_t blocks = static_cast<uint16_t>((DosReadBlock(image).size + 1) / 1024 + 1);
+    uint16_t handle, frame;
+    ASSERT_EQ(EmsAllocatePages(blocks, &handle), 0);
+    EmsGetPageFrame(&frame);
+    SetControl(SC_BLOCK_COUNT, blocks);
+    SetControl(SC_METHOD, SWAP_METHOD_EMS);
+    SetControl(SC_HANDLE, handle);
+    SetControl(SC_EMS_FRAME, frame);
+    SetControl(SC_INTERRUPT_FLAG, 1);
+    char* environment[] = {nullptr};
+    EXPECT_EQ(SwapOutRunSwapIn(environment), 0);
+    EXPECT_EQ(GetControl(SC_INTERRUPT_FLAG), 1);
+    EXPECT_NE(access(marker.c_str(), F_OK), 0);
+    EXPECT_STREQ(kept, SENTINEL);
+    // Without the break the same program runs.
+    SetControl(SC_INTERRUPT_FLAG, 0);
+    EXPECT_EQ(SwapOutRunSwapIn(environment), 0);
+    EXPECT_EQ(access(marker.c_str(), F_OK), 0);
+    unlink(marker.c_str());
+    EmsFreePages(handle);
+}
+
 }  // namespace

@@ -44,7 +44,8 @@ enum SwapControlField : uint16_t {
     SC_METHOD = 13,           // 16-bit
     SC_EMS_FRAME = 15,        // 16-bit segment
     SC_INTERRUPT_FLAG = 17,   // 16-bit
-    SC_XMS_ENTRY = 19,        // far pointer
+    SC_XMS_ENTRY = 19,        // far pointer: offset,
+    SC_XMS_ENTRY_SEGMENT = 21,  // and segment
     SC_IN_PROGRAM = 23,       // 8-bit
     SC_IMAGE_START = 24,      // 24-bit
     SC_IMAGE_SEGMENT = 27,    // 16-bit

@@ -100,7 +100,7 @@ bool SetUpExtended() {
         uint16_t segment, offset;
         XmsGetEntry(&segment, &offset);
         SetControl(SC_XMS_ENTRY, offset);
-        SetControl(static_cast<SwapControlField>(SC_XMS_ENTRY + 2), segment);
+        SetControl(SC_XMS_ENTRY_SEGMENT, segment);
         if (XmsGetVersion() < 0x0200) return Warn(SWAP_EXTEND, UNDER_W, "Warning: %s Version < 2\n");
         uint16_t largest = 0, total = 0;
         XmsQueryFree(&largest, &total);

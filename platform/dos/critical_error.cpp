@@ -9,9 +9,10 @@
 // child runs is answered as Fail: a critical error never ends the shell.
 #include <cstring>
 
-#include "platform/dos/machine/bios_console.h"
+#include "platform/dos/machine/bios.h"
 #include "platform/dos/machine/dos_machine.h"
 #include "platform/dos/resident.h"
+#include "platform/host/terminal.h"
 
 namespace {
 
@@ -48,7 +49,9 @@ constexpr uint8_t BELL = 0x07;
 
 // The texts are "$"-terminated, as the handler writes them.
 void Print(const char* text) {
-    uint8_t colour = static_cast<uint8_t>(BiosReadCell(0) >> 8) & 0x0F;
+    uint8_t character, attribute;
+    BiosReadCharacter(0, &character, &attribute);
+    uint8_t colour = attribute & 0x0F;
     for (const char* p = text; *p && *p != '$'; ++p) BiosTeletype(static_cast<uint8_t>(*p), 0, colour);
 }
 
@@ -105,6 +108,10 @@ uint8_t CriticalErrorHandler(const DosCriticalError& error) {
 
     uint8_t answer;
     char key;
+    // The keyboard in raw mode for the answer, unless the line editor has
+    // it so already.
+    bool wasRaw = HostConsoleIsRaw();
+    HostConsoleRaw();
     for (;;) {
         uint16_t read = BiosReadKey();
         // A keyboard with nothing more to give can only abort.
@@ -128,6 +135,7 @@ uint8_t CriticalErrorHandler(const DosCriticalError& error) {
         }
         PrintCharacter(static_cast<char>(BELL));
     }
+    if (!wasRaw) HostConsoleRestore();
     char echo[] = " \r\n$";
     echo[0] = key;
     Print(echo);

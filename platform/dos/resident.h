@@ -81,12 +81,3 @@ void StubDivideError(int signal);
 
 // The critical-error handler (interrupt 24h), installed at start-up.
 uint8_t CriticalErrorHandler(const DosCriticalError& error);
-
-// The line editor's key: (shift state << 8) + character.  A Ctrl-C
-// raises the shell's interrupt signal first.
-uint16_t WaitKey();
-// Set by the line editor's start when DESQview answers: WaitKey gives up
-// its time slice while no key is waiting.
-extern bool DesqviewPresent;
-// The presence check (DOS 2Bh 01h with "DESQ"): true when it answers.
-bool CheckDesqview();

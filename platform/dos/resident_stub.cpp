@@ -12,7 +12,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "platform/dos/machine/bios_console.h"
+#include "platform/dos/machine/bios.h"
 #include "platform/dos/machine/dos_interrupts.h"
 #include "platform/dos/machine/dos_machine.h"
 #include "platform/dos/machine/dos_memory.h"
@@ -181,7 +181,9 @@ bool ReadImage(bool blockZero) {
 }
 
 [[noreturn]] void ReloadPanic() {
-    uint8_t colour = static_cast<uint8_t>(BiosReadCell(0) >> 8) & 0x0F;
+    uint8_t character, attribute;
+    BiosReadCharacter(0, &character, &attribute);
+    uint8_t colour = attribute & 0x0F;
     for (const char* p = RELOAD_PANIC; *p != '$'; ++p) BiosTeletype(static_cast<uint8_t>(*p), 0, colour);
     // The shell's memory is no longer usable: the process ends at once,
     // taking only its swap file with it (its name lies outside the image).

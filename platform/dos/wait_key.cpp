@@ -1,32 +1,19 @@
-// WaitKey: the line editor's keyboard read, and the DESQview check that
-// tells it whether to give up its time slice while it waits.
-#include <csignal>
-#include <sched.h>
+// The resident stub's key wait.
+#include "platform/dos/wait_key.h"
 
-#include "platform/dos/machine/bios_console.h"
-#include "platform/dos/machine/dos_interrupts.h"
-#include "platform/dos/resident.h"
-
-bool DesqviewPresent = false;
+#include "platform/dos/machine/bios.h"
 
 namespace {
-
-// 15h 1000h: DESQview's release of the time slice.
-void ReleaseTimeSlice() { sched_yield(); }
-
+// Checked once: DESQview does not come or go while the shell runs.
+int Desqview = -1;
 }  // namespace
 
-bool CheckDesqview() {
-    // CX = "DE", DH = 'S', DL = 'Q'.
-    DesqviewPresent = DosSetDate(0x4445, 0x53, 0x51) != 0xFF;
-    return DesqviewPresent;
-}
-
-uint16_t WaitKey() {
-    uint8_t c;
-    while (!DosDirectConsoleInput(&c))
-        if (DesqviewPresent) ReleaseTimeSlice();
-    uint16_t key = static_cast<uint16_t>(BiosShiftState() << 8 | c);
-    if (c == 3) std::raise(SIGINT);
-    return key;
+bool WaitKey(uint8_t* character, uint8_t* shift) {
+    if (Desqview < 0) Desqview = DosDesqviewCheck() != 0xff;
+    while (!DosDirectConsoleInput(character)) {
+        if (DosConsoleInputSignalled()) return false;
+        if (Desqview) DesqviewReleaseTimeSlice();
+    }
+    *shift = BiosGetShiftFlags();
+    return true;
 }

@@ -1,6 +1,8 @@
 // Interrupt vectors and the process services of the DOS machine.
 #include "platform/dos/machine/dos_interrupts.h"
 
+#include "platform/dos/machine/bios.h"
+
 #include <unistd.h>
 
 #include <csignal>
@@ -49,12 +51,9 @@ void DosPrintString(const char* text) {
     }
 }
 
-uint8_t DosSetDate(uint16_t year, uint8_t month, uint8_t day) {
-    static const uint8_t days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (year < 1980 || year > 2099 || month < 1 || month > 12 || day < 1 || day > days[month - 1]) return 0xFF;
-    bool leap = year % 4 == 0;
-    if (month == 2 && day == 29 && !leap) return 0xFF;
-    return 0;
+uint8_t DosCheckInputStatus() {
+    uint16_t key;
+    return BiosKeyStatus(&key) ? 0xFF : 0;
 }
 
 [[noreturn]] void DosTerminate(uint8_t code) { _exit(code); }

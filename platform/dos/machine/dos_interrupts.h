@@ -25,9 +25,5 @@ void DosPrintString(const char* text);
 // 0Bh: 0xFF when a character waits at the console, else 0; a Ctrl-C
 // waiting there is taken as a keyboard break.
 uint8_t DosCheckInputStatus();
-// 2Bh: sets the date; FFh for a date that is no date (the host's clock
-// is not changed: the machine's clock is the host's).  DESQview answers
-// this call with CX:DX = "DESQ" as its presence check; DOS refuses it.
-uint8_t DosSetDate(uint16_t year, uint8_t month, uint8_t day);
 // 4Ch: ends the program with code, at once.
 [[noreturn]] void DosTerminate(uint8_t code);

@@ -1,13 +1,14 @@
-// The MS-DOS build's differences.
+// The MS-DOS build's differences in the shell (its record, Build, is in
+// build_info.cpp, with the machine).
 #include "platform/build.h"
 
 #include "core/options.h"
-
-const BuildInfo Build = {"DOS", "Dec 10 1992", "MS-DOS %.2d:%.2d", false};
+#include "platform/dos/machine/dos_machine.h"
+#include "platform/dos/resident.h"
 
 void PlatformStartup() {}
 
-void PlatformInstallCriticalHandler() {}
+void PlatformInstallCriticalHandler() { DosCriticalErrorVector = CriticalErrorHandler; }
 
 void PlatformStartOption(int letter) {
     if (letter == 'R') {
@@ -15,8 +16,6 @@ void PlatformStartOption(int letter) {
         State.reloadBindings = 1;
     }
 }
-
-void PlatformBeforeExit() {}
 
 // The MS-DOS build has no builtin rows of its own.
 const BuiltinEntry* const BuildBuiltinRows = nullptr;

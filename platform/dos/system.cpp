@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/dos/machine/dos_machine.h"
+#include "platform/dos/machine/dos_memory.h"
 #include "platform/host/drive_map.h"
 #include "platform/host/machine_config.h"
 #include "platform/host/program_start.h"
@@ -36,9 +37,12 @@ int Fail(uint16_t code) {
 
 }  // namespace
 
+void* SysHeapChunk(size_t size) { return DosTakeHeapChunk(size); }
+
 void SysStartProgram(int argc, char* const* argv) {
     StartRecord start;
     StartedByLoader = StartProgram(argc, argv, &start, &CommandTail);
+    DosStartMemory();
     if (!StartedByLoader) return;
     LoaderStart = SysProgramStart{start.program, start.payload, {}};
     if (start.machine == "os2") {

@@ -237,6 +237,9 @@ int PlatformSwapAndRun(const char* path, const uint8_t* tail, char* const* envir
     for (DosMemoryBlock b = DosReadBlock(s); b.kind == 'M' && s < CHAIN_END; b = DosReadBlock(s)) {
         if (b.owner != psp && b.owner != 0) {
             ReportAndRecover("Fatal: Memory chain corrupt\n");
+            // The launch report names this failure, not whatever error
+            // number the search for the program left behind.
+            SysErrno = SYS_EINVAL;
             return -1;
         }
         g += b.size + 1u;

@@ -77,6 +77,40 @@ bool ParseDriver(std::string_view text, uint32_t maxKilobytes, MemoryDriver* out
     return true;
 }
 
+// Two hexadecimal digits, either case.
+bool ParseHexByte(std::string_view text, uint8_t* out) {
+    if (text.size() != 2) return false;
+    unsigned value = 0;
+    for (char c : text) {
+        char l = Lower(c);
+        unsigned digit = IsDigitChar(l) ? unsigned(l - '0') : l >= 'a' && l <= 'f' ? unsigned(l - 'a' + 10) : 16;
+        if (digit > 15) return false;
+        value = value * 16 + digit;
+    }
+    *out = static_cast<uint8_t>(value);
+    return true;
+}
+
+// "none" or "FN:ST": function FN (first to last) answers status ST, not 0.
+bool ParseFault(std::string_view text, uint8_t first, uint8_t last, DriverFault* out) {
+    if (text == "none") {
+        *out = DriverFault{0, 0};
+        return true;
+    }
+    DriverFault fault{0, 0};
+    if (text.size() != 5 || text[2] != ':') return false;
+    if (!ParseHexByte(text.substr(0, 2), &fault.function) || !ParseHexByte(text.substr(3), &fault.status)) return false;
+    if (fault.function < first || fault.function > last || fault.status == 0) return false;
+    *out = fault;
+    return true;
+}
+
+bool ParseYesNo(std::string_view text, bool* out) {
+    if (text != "yes" && text != "no") return false;
+    *out = text == "yes";
+    return true;
+}
+
 // A drive's host directory: an absolute path naming an existing directory,
 // kept as its real path.  Empty removes the drive.
 bool ParseDriveRoot(std::string_view text, std::string* out) {
@@ -118,11 +152,10 @@ bool ApplySetting(std::string_view name, std::string_view value, MachineSettings
         s->diskFree = static_cast<int64_t>(number);
         return true;
     }
-    if (name == "foreign") {
-        if (value != "yes" && value != "no") return false;
-        s->foreign = value == "yes";
-        return true;
-    }
+    if (name == "foreign") return ParseYesNo(value, &s->foreign);
+    if (name == "emsfault") return ParseFault(value, 0x40, 0x48, &s->emsFault);
+    if (name == "xmsfault") return ParseFault(value, 0x08, 0x0B, &s->xmsFault);
+    if (name == "seekfault") return ParseYesNo(value, &s->seekFault);
     return false;
 }
 
@@ -140,6 +173,8 @@ void DefaultMachineSettings(MachineSettings* s) {
     s->extendedMemory = 16384;
     s->diskFree = -1;
     s->foreign = false;
+    s->emsFault = s->xmsFault = DriverFault{0, 0};
+    s->seekFault = false;
 }
 
 void ParseMachineSettings(std::string_view text, MachineSettings* settings, std::vector<std::string>* bad) {

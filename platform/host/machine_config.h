@@ -26,6 +26,13 @@ struct MemoryDriver {
     uint32_t kilobytes;
 };
 
+// A fault of a driver: the function that answers with the status instead
+// of doing its work.  Function 0: no fault.
+struct DriverFault {
+    uint8_t function;
+    uint8_t status;
+};
+
 struct MachineSettings {
     // The host directory each drive stands for (a real path without a final
     // '/', "/" for the host root); empty when the drive does not exist.
@@ -42,6 +49,9 @@ struct MachineSettings {
     uint32_t extendedMemory;  // KB behind the BIOS block-move service
     int64_t diskFree;         // KB the DOS machine reports and enforces; -1 unlimited
     bool foreign;             // a block of another program sits in the shell's chain
+    DriverFault emsFault;     // one of the EMS functions 40h-48h fails
+    DriverFault xmsFault;     // one of the XMS functions 08h-0Bh fails
+    bool seekFault;           // a file reopened for writing cannot be positioned
 };
 
 // The name of the variable and the text of its report.
@@ -53,6 +63,11 @@ constexpr uint32_t MACHINE_EMS_MAX_KB = 32768;
 constexpr uint32_t MACHINE_XMS_MAX_KB = 65535;
 constexpr uint32_t MACHINE_EXTMEM_MAX_KB = 65535;
 constexpr int64_t MACHINE_DISKFREE_MAX_KB = 2097151;
+
+// Does the driver fault name this function?  Gives its status, else 0.
+inline uint8_t DriverFaultStatus(const DriverFault& fault, uint8_t function) {
+    return fault.function == function ? fault.status : 0;
+}
 
 // The machine in use.
 extern MachineSettings MachineConfig;

@@ -103,7 +103,7 @@ TEST(MachineSettings, DefaultsAndGoodSettings) {
     std::vector<std::string> bad;
     ParseMachineSettings(
         "d=/tmp  floppies=2\tprotect=aB notready=z fat=cd dos=3.3 os2=2.0 ems=3.2:512 xms=none "
-        "extmem=1024 diskfree=100 foreign=yes C=",
+        "extmem=1024 diskfree=100 foreign=yes emsfault=44:8A xmsfault=0b:A7 seekfault=yes C=",
         &s, &bad);
     EXPECT_TRUE(bad.empty());
     char real[PATH_MAX];
@@ -126,6 +126,11 @@ TEST(MachineSettings, DefaultsAndGoodSettings) {
     EXPECT_EQ(s.extendedMemory, 1024u);
     EXPECT_EQ(s.diskFree, 100);
     EXPECT_TRUE(s.foreign);
+    EXPECT_EQ(s.emsFault.function, 0x44);
+    EXPECT_EQ(s.emsFault.status, 0x8A);
+    EXPECT_EQ(s.xmsFault.function, 0x0B);
+    EXPECT_EQ(s.xmsFault.status, 0xA7);
+    EXPECT_TRUE(s.seekFault);
 }
 
 TEST(MachineSettings, LaterSettingWins) {
@@ -149,7 +154,8 @@ TEST(MachineSettings, BadSettingsAreListedOnceAndIgnored) {
         "bogus",        "=5",          "speed=9",    "floppies=3", "floppies=x", "dos=5",      "dos=5.",
         "dos=0.5",      "dos=5.123",   "os2=26.0",   "ems=4.0",    "ems=4.0:99999", "xms=x:1", "extmem=65536",
         "diskfree=-1",  "protect=a1",  "fat=*",      "foreign=maybe", "d=relative", "d=/no/such/dir/at/all",
-        "d=/etc/passwd",
+        "d=/etc/passwd", "emsfault=49:80", "emsfault=44:00", "emsfault=44:8", "emsfault=44-80",
+        "xmsfault=0c:a0", "xmsfault=09:zz", "seekfault=1",
     };
     std::string text;
     for (const char* w : words) text += std::string(w) + " ";
@@ -161,6 +167,9 @@ TEST(MachineSettings, BadSettingsAreListedOnceAndIgnored) {
     EXPECT_EQ(s.floppies, 0);
     EXPECT_TRUE(s.drives['d' - 'a'].empty());
     EXPECT_EQ(s.ems.kilobytes, 2048u);
+    EXPECT_FALSE(s.emsFault.function);
+    EXPECT_FALSE(s.xmsFault.function);
+    EXPECT_FALSE(s.seekFault);
 }
 
 TEST_F(Machine, ConfigureReportsEachBadSettingOnStandardError) {

@@ -24,6 +24,9 @@ uint16_t PathFailure(const HostPath& p) {
 
 bool HandleInRange(uint16_t handle) { return handle < HOST_HANDLES; }
 
+// The handles whose file pointer does not move (seekfault=yes).
+bool Unpositioned[HOST_HANDLES] = {};
+
 // diskfree=: the bytes left for new file data; -1 when unlimited.  New
 // data is what makes a file longer; a file deleted or truncated gives its
 // bytes back (never more than the setting).
@@ -106,6 +109,8 @@ uint16_t DosExtendedOpenCreate(const char* path, uint16_t mode, uint16_t attribu
     int fd = HostOpenResolved(target, flags, permissions);
     if (fd < 0) return DosFail(DosErrorFromHost(errno));
     *handle = static_cast<uint16_t>(fd);
+    // seekfault=yes: an existing file opened for writing cannot be positioned.
+    Unpositioned[*handle] = MachineConfig.seekFault && exists && !replacing && !device && access != DOS_OPEN_READ;
     *taken = !exists ? DOS_TAKEN_CREATED : replacing ? DOS_TAKEN_REPLACED : DOS_TAKEN_OPENED;
     return DOS_OK;
 }
@@ -130,6 +135,7 @@ uint16_t DosOpenFile(const char* path, uint16_t mode, uint16_t* handle) {
 uint16_t DosCloseFile(uint16_t handle) {
     if (!HandleInRange(handle) || close(handle) != 0) return DosFail(DOS_INVALID_HANDLE);
     HostHandles[handle] = HostHandleRecord{0, false};
+    Unpositioned[handle] = false;
     return DOS_OK;
 }
 
@@ -200,6 +206,7 @@ uint16_t DosMoveFilePointer(uint16_t handle, int32_t offset, uint8_t origin, uin
     *position = 0;
     if (!HandleInRange(handle)) return DosFail(DOS_INVALID_HANDLE);
     if (origin > 2) return DosFail(DOS_INVALID_FUNCTION);
+    if (Unpositioned[handle]) offset = 0, origin = 0;  // the move stops at the start
     off_t r = lseek(handle, offset, origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END);
     if (r < 0) {
         if (errno == ESPIPE) return DOS_OK;  // a device: the pointer stays 0

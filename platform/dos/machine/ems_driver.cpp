@@ -37,6 +37,8 @@ std::vector<bool> PageInUse;
 std::vector<Handle> Handles(1);  // handle 0 belongs to the system
 uint8_t* Frame[PHYSICAL_PAGES] = {};
 
+uint8_t Fault(uint8_t function) { return DriverFaultStatus(MachineConfig.ems.present ? MachineConfig.emsFault : DriverFault{0, 0}, function); }
+
 uint32_t TotalPages() { return MachineConfig.ems.present ? MachineConfig.ems.kilobytes / 16 : 0; }
 
 uint32_t FreePages() {
@@ -67,16 +69,18 @@ void PlaceMemoryDrivers() {
     }
 }
 
-uint8_t EmsGetStatus() { return MachineConfig.ems.present ? 0 : NOT_PRESENT; }
+uint8_t EmsGetStatus() { return MachineConfig.ems.present ? Fault(0x40) : NOT_PRESENT; }
 
 uint8_t EmsGetPageFrame(uint16_t* segment) {
     if (!MachineConfig.ems.present) return NOT_PRESENT;
+    if (uint8_t status = Fault(0x41)) return status;
     *segment = EMS_FRAME_SEGMENT;
     return 0;
 }
 
 uint8_t EmsGetVersion(uint8_t* version) {
     if (!MachineConfig.ems.present) return NOT_PRESENT;
+    if (uint8_t status = Fault(0x46)) return status;
     const MachineVersion& v = MachineConfig.ems.version;
     *version = static_cast<uint8_t>((v.major & 0x0F) << 4 | (v.minor / 10));
     return 0;
@@ -85,6 +89,7 @@ uint8_t EmsGetVersion(uint8_t* version) {
 uint8_t EmsAllocatePages(uint16_t count, uint16_t* handle) {
     *handle = 0;
     if (!MachineConfig.ems.present) return NOT_PRESENT;
+    if (uint8_t status = Fault(0x43)) return status;
     if (count == 0) return EMS_NO_PAGES_ASKED;
     if (count > FreePages()) return EMS_OUT_OF_PAGES;
     uint16_t h = 1;
@@ -116,6 +121,7 @@ uint8_t EmsAllocatePages(uint16_t count, uint16_t* handle) {
 
 uint8_t EmsMapPage(uint8_t physical, uint16_t logical, uint16_t handle) {
     if (!MachineConfig.ems.present) return NOT_PRESENT;
+    if (uint8_t status = Fault(0x44)) return status;
     Handle* h = Find(handle);
     if (!h) return EMS_BAD_HANDLE;
     if (physical >= PHYSICAL_PAGES) return EMS_BAD_PHYSICAL_PAGE;
@@ -131,6 +137,7 @@ uint8_t EmsMapPage(uint8_t physical, uint16_t logical, uint16_t handle) {
 uint8_t EmsSavePageMap(uint16_t handle) {
     Handle* h = Find(handle);
     if (!h) return MachineConfig.ems.present ? EMS_BAD_HANDLE : NOT_PRESENT;
+    if (uint8_t status = Fault(0x47)) return status;
     if (h->mapSaved) return EMS_MAP_ALREADY_SAVED;
     std::memcpy(h->savedMap, Frame, sizeof Frame);
     h->mapSaved = true;
@@ -140,6 +147,7 @@ uint8_t EmsSavePageMap(uint16_t handle) {
 uint8_t EmsRestorePageMap(uint16_t handle) {
     Handle* h = Find(handle);
     if (!h) return MachineConfig.ems.present ? EMS_BAD_HANDLE : NOT_PRESENT;
+    if (uint8_t status = Fault(0x48)) return status;
     if (!h->mapSaved) return EMS_NO_SAVED_MAP;
     std::memcpy(Frame, h->savedMap, sizeof Frame);
     h->mapSaved = false;
@@ -149,6 +157,7 @@ uint8_t EmsRestorePageMap(uint16_t handle) {
 uint8_t EmsFreePages(uint16_t handle) {
     Handle* h = Find(handle);
     if (!h) return MachineConfig.ems.present ? EMS_BAD_HANDLE : NOT_PRESENT;
+    if (uint8_t status = Fault(0x45)) return status;
     if (h->mapSaved) return EMS_MAP_STILL_SAVED;
     for (uint32_t page : h->pages) {
         PageInUse[page] = false;

@@ -30,6 +30,8 @@ struct Block {
 uint8_t* Pool = nullptr;
 Block Blocks[MAX_HANDLES + 1];  // handle 0 is conventional memory
 
+uint8_t Fault(uint8_t function) { return DriverFaultStatus(MachineConfig.xmsFault, function); }
+
 uint32_t Capacity() { return MachineConfig.xms.present ? MachineConfig.xms.kilobytes : 0; }
 
 // The first gap of kilobytes among the blocks in use; false when none.
@@ -85,6 +87,10 @@ uint16_t XmsGetVersion() {
 }
 
 uint8_t XmsQueryFree(uint16_t* largest, uint16_t* total) {
+    if (uint8_t error = Fault(0x08)) {
+        *largest = *total = 0;
+        return error;
+    }
     uint32_t start, biggest;
     FindGap(0, &start, &biggest);
     uint32_t used = 0;
@@ -97,6 +103,7 @@ uint8_t XmsQueryFree(uint16_t* largest, uint16_t* total) {
 
 uint8_t XmsAllocate(uint16_t kilobytes, uint16_t* handle) {
     *handle = 0;
+    if (uint8_t error = Fault(0x09)) return error;
     int h = 1;
     while (h <= MAX_HANDLES && Blocks[h].used) ++h;
     if (h > MAX_HANDLES) return XMS_NO_HANDLES;
@@ -112,12 +119,14 @@ uint8_t XmsAllocate(uint16_t kilobytes, uint16_t* handle) {
 }
 
 uint8_t XmsFree(uint16_t handle) {
+    if (uint8_t error = Fault(0x0A)) return error;
     if (handle == 0 || handle > MAX_HANDLES || !Blocks[handle].used) return XMS_BAD_HANDLE;
     Blocks[handle] = Block{false, 0, 0};
     return 0;
 }
 
 uint8_t XmsMove(uint16_t segment, uint16_t offset) {
+    if (uint8_t error = Fault(0x0B)) return error;
     const uint8_t* record = DosAddress(segment, offset);
     uint32_t length = DosPeek32(record);
     uint16_t sourceHandle = DosPeek16(record + 4);

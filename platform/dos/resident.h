@@ -6,7 +6,8 @@
 // and the BIOS services read: the command tail, the program path, the
 // SwapControl record, the two file control blocks, the block-move
 // descriptor table (whose first 16 bytes are also the XMS move record),
-// the loader's parameter block, the private stack and the resident code.
+// the loader's parameter block, the panic texts, the private stack and the
+// resident code.
 // The environment block for a child is built over the first paragraph of
 // the non-resident code that follows.
 #pragma once
@@ -25,9 +26,12 @@ constexpr uint16_t RESIDENT_FCB1 = 249;          // 32 bytes each
 constexpr uint16_t RESIDENT_FCB2 = 281;
 constexpr uint16_t RESIDENT_MOVE_TABLE = 313;    // 48 bytes
 constexpr uint16_t RESIDENT_LOADER_BLOCK = 361;  // 14 bytes
-constexpr uint16_t RESIDENT_PANIC_TEXTS = 375;
-constexpr uint16_t RESIDENT_STACK = 440;         // 399 bytes
-constexpr uint16_t RESIDENT_CODE = 839;
+constexpr uint16_t RESIDENT_PANIC_TEXTS = 375;  // the two below, each ending in "$"
+constexpr uint16_t RESIDENT_RELOAD_PANIC = RESIDENT_PANIC_TEXTS;   // 42 bytes
+constexpr uint16_t RESIDENT_DIVIDE_PANIC = RESIDENT_PANIC_TEXTS + 42;  // 24 bytes
+constexpr uint16_t RESIDENT_STACK = RESIDENT_DIVIDE_PANIC + 24;    // 399 bytes
+constexpr uint16_t RESIDENT_CODE = RESIDENT_STACK + 399;
+static_assert(RESIDENT_CODE < 0x80 * 16, "the resident part ends before the non-resident code");
 // The first paragraph of the non-resident code: where the child's
 // environment goes once the image is out.
 constexpr uint16_t NON_RESIDENT_SEGMENT = RESIDENT_SEGMENT + 0x80;
@@ -74,6 +78,9 @@ uint8_t* ResidentArea(uint16_t offset);
 // refused the program, -2 when writing the image failed (nothing ran);
 // SysErrno tells why.  A failure to read the image back ends the process.
 int SwapOutRunSwapIn(char* const* environment);
+
+// Puts the panic texts in their areas (each swap does so first).
+void PlaceResidentTexts();
 
 // The handlers of the keyboard break and the divide error while swapped.
 void StubKeyboardBreak(int signal);

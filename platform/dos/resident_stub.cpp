@@ -26,8 +26,8 @@
 namespace {
 
 constexpr uint16_t BLOCK_PARAGRAPHS = SWAP_BLOCK / 16;
-constexpr const char* RELOAD_PANIC = "PANIC: Swap file re-load error - REBOOT\n\r$";
-constexpr const char* DIVIDE_PANIC = "PANIC: Divide by zero\n\r$";
+constexpr char RELOAD_PANIC[] = "PANIC: Swap file re-load error - REBOOT\n\r$";
+constexpr char DIVIDE_PANIC[] = "PANIC: Divide by zero\n\r$";
 
 uint8_t* Block(uint16_t segment) { return DosAddress(segment); }
 
@@ -184,7 +184,8 @@ bool ReadImage(bool blockZero) {
     uint8_t character, attribute;
     BiosReadCharacter(0, &character, &attribute);
     uint8_t colour = attribute & 0x0F;
-    for (const char* p = RELOAD_PANIC; *p != '$'; ++p) BiosTeletype(static_cast<uint8_t>(*p), 0, colour);
+    for (uint16_t at = RESIDENT_RELOAD_PANIC; at < RESIDENT_DIVIDE_PANIC && *ResidentArea(at) != '$'; ++at)
+        BiosTeletype(*ResidentArea(at), 0, colour);
     // The shell's memory is no longer usable: the process ends at once,
     // taking only its swap file with it (its name lies outside the image).
     if (GetControl(SC_METHOD) == SWAP_METHOD_DISK) DosCloseFile(GetControl(SC_HANDLE));
@@ -266,8 +267,7 @@ int SwapOutRunSwapIn(char* const* environment) {
     DosPoke16(block + 8, RESIDENT_SEGMENT);
     DosPoke16(block + 10, RESIDENT_FCB2);
     DosPoke16(block + 12, RESIDENT_SEGMENT);
-    std::memcpy(ResidentArea(RESIDENT_PANIC_TEXTS), RELOAD_PANIC, std::strlen(RELOAD_PANIC));
-    std::memcpy(ResidentArea(RESIDENT_PANIC_TEXTS + 41), DIVIDE_PANIC, std::strlen(DIVIDE_PANIC));
+    PlaceResidentTexts();
     // 2.
     ParseControlBlocks();
 
@@ -318,7 +318,14 @@ void StubKeyboardBreak(int) {
     // child has the break from the terminal itself.
 }
 
+void PlaceResidentTexts() {
+    static_assert(sizeof RELOAD_PANIC - 1 == RESIDENT_DIVIDE_PANIC - RESIDENT_RELOAD_PANIC);
+    static_assert(sizeof DIVIDE_PANIC - 1 == RESIDENT_STACK - RESIDENT_DIVIDE_PANIC);
+    std::memcpy(ResidentArea(RESIDENT_RELOAD_PANIC), RELOAD_PANIC, sizeof RELOAD_PANIC - 1);
+    std::memcpy(ResidentArea(RESIDENT_DIVIDE_PANIC), DIVIDE_PANIC, sizeof DIVIDE_PANIC - 1);
+}
+
 void StubDivideError(int) {
-    DosPrintString(DIVIDE_PANIC);
+    DosPrintString(reinterpret_cast<const char*>(ResidentArea(RESIDENT_DIVIDE_PANIC)));
     DosTerminate(255);
 }

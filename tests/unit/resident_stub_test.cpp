@@ -105,7 +105,31 @@ TEST(CriticalErrorHandler, TextsChoicesAndAnswers) {
 }
 
 TEST(DivideError, WhileSwappedEndsTheProcess) {
+    PlaceResidentTexts();
     EXPECT_EXIT(StubDivideError(SIGFPE), testing::ExitedWithCode(255), "");
+}
+
+// Each panic text lies whole in its own area, "$" last, and the private
+// stack starts after the second.
+TEST(PanicTexts, EachIsWholeAndEndsInDollar) {
+    std::memset(ResidentArea(RESIDENT_PANIC_TEXTS), 0, RESIDENT_STACK - RESIDENT_PANIC_TEXTS);
+    PlaceResidentTexts();
+    struct Text {
+        uint16_t at;
+        std::string text;
+    };
+    const Text texts[] = {
+        {RESIDENT_RELOAD_PANIC, "PANIC: Swap file re-load error - REBOOT\n\r$"},
+        {RESIDENT_DIVIDE_PANIC, "PANIC: Divide by zero\n\r$"},
+    };
+    uint16_t end = RESIDENT_PANIC_TEXTS;
+    for (const Text& t : texts) {
+        EXPECT_EQ(t.at, end) << "the texts follow one another";
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(ResidentArea(t.at)), t.text.size()), t.text);
+        end = static_cast<uint16_t>(t.at + t.text.size());
+    }
+    EXPECT_EQ(end, RESIDENT_STACK);
+    EXPECT_EQ(RESIDENT_CODE - RESIDENT_STACK, 399);
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ static_assert(RESIDENT_CODE < 0x80 * 16, "the resident part ends before the non-
 // The first paragraph of the non-resident code: where the child's
 // environment goes once the image is out.
 constexpr uint16_t NON_RESIDENT_SEGMENT = RESIDENT_SEGMENT + 0x80;
+static_assert(NON_RESIDENT_SEGMENT == DOS_SHELL_CODE, "the non-resident code is the start of the program's code");
 
 // The fields of SwapControl, as offsets into the record (field order and
 // widths as the stub uses them).

@@ -135,6 +135,17 @@ TEST_F(SwapImageTest, TheSwapFileIsRewrittenInPart) {
     ASSERT_EQ(stat(host.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_GE(st.st_size, GetControl(SC_BLOCK_COUNT) * 16384);
+    // Below data start lies the program's code, its file's bytes: the
+    // later swaps skip all of it but what block 0 holds.
+    EXPECT_GE((GetControl(SC_DATA_START) - GetControl(SC_IMAGE_SEGMENT)) * 16, 8 * 16384);
+    {
+        std::ifstream image(host, std::ios::binary), program("/proc/self/exe", std::ios::binary);
+        std::string a(4096, '\0'), b(4096, '\0');
+        image.seekg((DOS_SHELL_CODE - GetControl(SC_IMAGE_SEGMENT)) * 16);
+        image.read(a.data(), 4096);
+        program.read(b.data(), 4096);
+        EXPECT_EQ(a, b);
+    }
     // The code below data start is not written again: a mark there stays.
     {
         std::fstream f(host, std::ios::in | std::ios::out | std::ios::binary);

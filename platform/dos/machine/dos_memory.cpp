@@ -7,6 +7,7 @@
 // mark is neither 'M' nor 'Z' makes the service fail with "arena trashed".
 #include "platform/dos/machine/dos_memory.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -31,6 +32,17 @@ void WriteName(uint8_t* p, const char* name) {
     if (name) std::memcpy(p, name, std::min<size_t>(std::strlen(name), 8));
 }
 
+// The code part of the shell's program block: the first bytes of the
+// program file (the rest stays zero when the file is shorter).
+void LoadProgramCode() {
+    std::FILE* file = std::fopen("/proc/self/exe", "rb");
+    if (!file) return;
+    size_t room = size_t{DOS_HEAP_START - DOS_SHELL_CODE} * 16;
+    size_t got = std::fread(Memory + DOS_SHELL_CODE * 16u, 1, room, file);
+    static_cast<void>(got);  // a shorter file leaves zeros
+    std::fclose(file);
+}
+
 // The first layout: the system, the shell's environment, the shell's
 // program block up to its heap, and the free rest.
 void MakeLayout() {
@@ -47,6 +59,7 @@ void MakeLayout() {
     psp[1] = 0x20;
     DosPoke16(psp + 2, DOS_MEMORY_TOP);
     DosPoke16(psp + 0x2C, DOS_SHELL_ENVIRONMENT + 1);
+    LoadProgramCode();
     PlaceMemoryDrivers();
 }
 

@@ -7,7 +7,8 @@
 // free), the size in paragraphs and an 8-character name.  The machine
 // starts with a block of the system, the shell's environment, the shell's
 // program block (its PSP, the resident segment of platform/dos/resident.h,
-// the program's code and its heap arena) and the free rest; with
+// the program's code, 164 KB read from its program file, and its heap
+// arena) and the free rest; with
 // foreign=yes a block of a resident program sits after the shell's.
 //
 // The shell's heap arena lies in its program block: the allocator of
@@ -31,7 +32,10 @@ constexpr uint16_t DOS_SYSTEM_BLOCK = 0x0500;        // the first memory-control
 constexpr uint16_t DOS_SHELL_ENVIRONMENT = 0x0600;   // control block of the shell's environment
 constexpr uint16_t DOS_SHELL_BLOCK = 0x0700;         // control block of the shell's program block
 constexpr uint16_t DOS_SHELL_PSP = DOS_SHELL_BLOCK + 1;
-constexpr uint16_t DOS_HEAP_START = 0x1000;          // the first chunk of the heap arena (64 KB aligned)
+// The program's code, after the resident segment: the bytes of its program
+// file as the loader placed them, which nothing changes.
+constexpr uint16_t DOS_SHELL_CODE = DOS_SHELL_PSP + 0x90;
+constexpr uint16_t DOS_HEAP_START = 0x3000;          // the first chunk of the heap arena (64 KB aligned)
 constexpr uint16_t DOS_FOREIGN_OWNER = 0x0B00;       // the resident program of foreign=yes
 constexpr uint32_t DOS_HEAP_CHUNK = 0x10000;
 

@@ -8,10 +8,12 @@
 #include <cstring>
 #include <string>
 
+#include "core/errors.h"
 #include "core/memory.h"
 #include "exec/launch.h"
 #include "exec/search.h"
 #include "expand/program_mode.h"
+#include "input/files.h"
 #include "input/heredoc.h"
 #include "platform/build.h"
 #include "platform/system.h"
@@ -57,17 +59,6 @@ char* AppendQuoted(char* out, const char* word) {
     out += copies;
     if (wrap) *out++ = '"';
     return out;
-}
-
-// Writes all of text, or fails.
-bool WriteAll(int fd, const char* text, size_t n) {
-    while (n) {
-        long done = SysWrite(fd, text, n);
-        if (done <= 0) return false;
-        text += done;
-        n -= static_cast<size_t>(done);
-    }
-    return true;
 }
 
 }  // namespace
@@ -149,11 +140,12 @@ char* WriteResponseFile(char* const* words, bool dosNames) {
         }
         text += '\n';
     }
-    bool written = WriteAll(fd, text.data(), text.size());
-    if (SysClose(fd) != 0) written = false;
-    if (!written) {
+    int error = WriteFully(fd, text.data(), text.size());
+    if (SysClose(fd) != 0 && !error) error = SysErrno;
+    if (error) {
         DeleteResponseFile();
-        SysErrno = SYS_ENOSPC;
+        ReportFailure("%s: %s: write error: %s\n", "sh", RESPONSE_FILE, SysErrorText(error));
+        SysErrno = error;
         return nullptr;
     }
     char* argument = static_cast<char*>(Allocate(ResponseFile.size() + 2));

@@ -380,6 +380,12 @@ bool RunCaptured(const char* text, int fd) {
     // An error inside the command (its own expansion failed last) leaves
     // the error flag set: the substitution yields nothing then.
     if (!ran || ExpansionError) completed = false;
+    // So does output that did not all reach the file (its writer reported
+    // that).
+    if (completed && WriteFailed(fd)) {
+        completed = false;
+        status = 1;
+    }
     if (slot) CloseSourcesFrom(slot);
     if (!completed) status = ExitStatus;
     return completed;
@@ -397,7 +403,7 @@ bool SubstituteCommand(int context, int closing) {
         return false;
     }
 
-    int fd = OpenTempFile();
+    int fd = OpenTempFile(SUBSTITUTION_FILE);
     if (fd >= 0) fd = MoveAboveMark(fd);
     if (fd < 0 || !RunCaptured(text.c_str(), fd)) {
         ExpansionError = 1;

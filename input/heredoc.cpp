@@ -15,6 +15,7 @@
 #include "core/errors.h"
 #include "core/memory.h"
 #include "core/options.h"
+#include "input/files.h"
 #include "input/sources.h"
 #include "parse/tree.h"
 #include "platform/system.h"
@@ -26,9 +27,16 @@ uint16_t TempCounter = 0;
 
 namespace {
 
-// Names tried before giving up when every name seems taken.
+// Every name of the scheme is tried before giving up: a name in use, or
+// one that cannot be made for any other reason (a dangling link, a
+// directory, a file of another user), is taken.
 constexpr unsigned NAME_TRIES = 65536;
-constexpr unsigned CREATE_TRIES = 100;
+
+// A failure that no other name in the same directory would escape: the
+// directory is missing, or the shell has no descriptor or memory left.
+bool NoNameWouldDo(int error) {
+    return error == SYS_ENOENT || error == SYS_ENOTDIR || error == SYS_EMFILE || error == SYS_ENOMEM;
+}
 
 const char* NonEmptyValue(const char* name) {
     const char* value = GetValue(name, false);
@@ -36,10 +44,12 @@ const char* NonEmptyValue(const char* name) {
 }
 
 // The body file, written through a small buffer.  A body whose file could
-// not be created is still read (and dropped), so that its lines never run
-// as commands.
+// not be created, or not written whole, is still read (and dropped), so that
+// its lines never run as commands; the first failed write is kept for the
+// report at its end.
 struct BodyFile {
     int fd;
+    int error = 0;
     size_t used = 0;
     char buffer[512];
 
@@ -51,7 +61,7 @@ struct BodyFile {
     BodyFile& operator=(const BodyFile&) = delete;
 
     void Flush() {
-        if (fd >= 0 && used) SysWrite(fd, buffer, used);
+        if (fd >= 0 && used && !error) error = WriteFully(fd, buffer, used);
         used = 0;
     }
     void Put(char c) {
@@ -181,6 +191,11 @@ void ReadLines(HereDocument* r, BodyFile& out, BodySource& source) {
         source.ReportAsOriginal();
         ReportError("here document `%s' unclosed\n", delimiter);
     }
+    out.Flush();
+    if (out.error) {
+        source.ReportAsOriginal();
+        ReportError("%s: write error: %s\n", HERE_DOCUMENT_FILE, SysErrorText(out.error));
+    }
 }
 
 // Reads the body of r into a new temporary file named in its redirection.
@@ -277,21 +292,18 @@ const char* TempFileName() {
     }
 }
 
-int CreateTempFile(int accessFlags, const char** name) {
-    for (unsigned tries = 0; tries < CREATE_TRIES; ++tries) {
+int CreateTempFile(int accessFlags, const char** name, const char* purpose) {
+    // O_EXCL: never an existing file, and never through a link.
+    const int flags = accessFlags | O_CREAT | O_EXCL;
+    for (unsigned tries = 0; tries < NAME_TRIES; ++tries) {
         const char* candidate = TempFileName();
-        int fd = SysOpen(candidate, accessFlags | O_CREAT | O_EXCL, 0600);
+        int fd = purpose ? OpenFile(true, candidate, flags, 0600) : SysOpen(candidate, flags & ~OPEN_TEXT, 0600);
         if (fd >= 0) {
+            if (purpose) SetFilePurpose(fd, purpose);
             *name = candidate;
             return fd;
         }
-        // Taken since the name was chosen: the next number.  Anything else
-        // is a failure of the directory itself.
-        int error = SysErrno;
-        SysFileInfo info;
-        bool exists = SysStat(candidate, &info) == 0;
-        SysErrno = error;
-        if (!exists) return -1;
+        if (NoNameWouldDo(SysErrno)) return -1;
     }
     return -1;
 }
@@ -335,15 +347,13 @@ char* KeepHereBody(const char* name) {
     char* kept = CopyString(copyName);
     char buffer[512];
     long n;
-    bool written = true;
-    while ((n = SysRead(in, buffer, sizeof buffer)) > 0)
-        if (SysWrite(out, buffer, static_cast<unsigned long>(n)) != n) {
-            written = false;
-            break;
-        }
+    int error = 0;
+    while (!error && (n = SysRead(in, buffer, sizeof buffer)) > 0)
+        error = WriteFully(out, buffer, static_cast<unsigned long>(n));
     SysClose(in);
     SysClose(out);
-    if (n < 0 || !written || kept == EmptyString) {
+    if (error) ReportFailure("%s: %s: write error: %s\n", "sh", HERE_DOCUMENT_FILE, SysErrorText(error));
+    if (n < 0 || error || kept == EmptyString) {
         SysUnlink(copyName);
         return nullptr;
     }

@@ -103,6 +103,10 @@ int SysStat(const char* path, SysFileInfo* info);
 
 // The machine's text for an error number.
 const char* SysErrorText(int error);
+// The error number of the last failure of a C library stream (standard
+// output and error reach their descriptors without the machine): the one a
+// write of the machine would have given, a full disk for a file-size limit.
+int SysStreamError();
 
 // The host path a machine path stands for (for the loader and tests): a
 // device's host file ("/dev/tty", "/dev/null"), the path a new file would

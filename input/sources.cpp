@@ -168,49 +168,59 @@ int ConsoleChar(InputSource* s) {
 
 // ---- The file reader's slow paths -----------------------------------------
 
+// Reads from the buffer, refilling it, or byte by byte from a descriptor
+// that cannot be positioned, or from the console.
 int FileReaderSlow(InputSource* s) {
-    SourceDescriptor* d = s->descriptor;
-    int fd = d->fd;
-    if (fd < 0) return 0;
-    ReadBuffer* b = d->buffer;
-    int c;
-    if (d->serial == -1 || !b) {
-        if (d->console) {
-            c = ConsoleChar(s);
-            if (c == 0) return 0;
+    // A NUL byte of a script or of standard input is skipped; one in
+    // captured output is its end (the substitution's readers stop there).
+    const bool skipNul = KindOf(s) == SOURCE_FILE;
+    for (;;) {
+        SourceDescriptor* d = s->descriptor;
+        int fd = d->fd;
+        if (fd < 0) return 0;
+        ReadBuffer* b = d->buffer;
+        int c;
+        if (d->serial == -1 || !b) {
+            if (d->console) {
+                c = ConsoleChar(s);
+                if (c == 0) return 0;
+            } else {
+                unsigned char byte;
+                if (ReadRetrying(fd, &byte, 1) != 1) {
+                    CloseDescriptor(s, true);
+                    return 0;
+                }
+                c = byte & 0x7f;
+            }
         } else {
-            unsigned char byte;
-            if (ReadRetrying(fd, &byte, 1) != 1) {
-                CloseDescriptor(s, true);
-                return 0;
+            // Refill, unless the buffer still holds this source's data (the
+            // byte after a skipped NUL).  A buffer that holds this source's
+            // data carries on where its last read ended; one that another
+            // source took is read again from this source's chunk.
+            while (b->serial != d->serial || b->next >= b->end) {
+                if (b->serial == d->serial)
+                    d->bufferIndex = 0;
+                else
+                    SysSeek(fd, d->offset, SEEK_SET);
+                long position = SysSeek(fd, 0, SEEK_CUR);
+                if (position >= 0) d->offset = static_cast<int32_t>(position);
+                long n = ReadRetrying(fd, b->data, READ_BUFFER_SIZE);
+                if (n <= 0) {
+                    CloseDescriptor(s, true);
+                    return 0;
+                }
+                b->serial = d->serial;
+                b->next = b->data + d->bufferIndex;
+                b->end = b->data + n;
+                // (Read again when the file shrank under the source.)
             }
-            c = byte & 0x7f;
+            c = *b->next++ & 0x7f;
+            ++d->bufferIndex;
         }
-    } else {
-        // Refill.  A buffer that holds this source's data carries on where
-        // its last read ended; one that another source took is read again
-        // from this source's chunk.
-        do {
-            if (b->serial == d->serial)
-                d->bufferIndex = 0;
-            else
-                SysSeek(fd, d->offset, SEEK_SET);
-            long position = SysSeek(fd, 0, SEEK_CUR);
-            if (position >= 0) d->offset = static_cast<int32_t>(position);
-            long n = ReadRetrying(fd, b->data, READ_BUFFER_SIZE);
-            if (n <= 0) {
-                CloseDescriptor(s, true);
-                return 0;
-            }
-            b->serial = d->serial;
-            b->next = b->data + d->bufferIndex;
-            b->end = b->data + n;
-        } while (b->next >= b->end);  // the file shrank under the source
-        c = *b->next++ & 0x7f;
-        ++d->bufferIndex;
+        if (c == 0 && skipNul) continue;
+        if (c == '\n') CountLine(s);
+        return c;
     }
-    if (c == '\n') CountLine(s);
-    return c;
 }
 
 // The step the three substitution readers share: runs of newlines are held
@@ -456,7 +466,8 @@ int NextInputChar() {
         int c;
         SourceDescriptor* d = top->descriptor;
         ReadBuffer* b = d->buffer;
-        if (top->reader == FileReader && b && d->serial != -1 && b->serial == d->serial && b->next < b->end) {
+        if (top->reader == FileReader && b && d->serial != -1 && b->serial == d->serial && b->next < b->end &&
+            (*b->next & 0x7f) != 0) {
             c = *b->next++ & 0x7f;
             ++d->bufferIndex;
             if (c == '\n') CountLine(top);
@@ -686,7 +697,7 @@ int ListWordReader(InputSource* s) {
 int FileReader(InputSource* s) {
     SourceDescriptor* d = s->descriptor;
     ReadBuffer* b = d->buffer;
-    if (b && d->serial != -1 && b->serial == d->serial && b->next < b->end) {
+    if (b && d->serial != -1 && b->serial == d->serial && b->next < b->end && (*b->next & 0x7f) != 0) {
         int c = *b->next++ & 0x7f;
         ++d->bufferIndex;
         if (c == '\n') CountLine(s);

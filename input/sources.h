@@ -63,7 +63,7 @@ constexpr uint8_t READER_QUOTE_CLOSED = 0x10;
 struct InputSource {
     SourceReader reader = nullptr;
     SourceDescriptor* descriptor = nullptr;
-    int16_t lineCount = 0;
+    int32_t lineCount = 0;
     char* sourceName = nullptr;
     int16_t putBack = 0;
     uint8_t lastChar = 0;

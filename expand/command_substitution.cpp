@@ -40,6 +40,8 @@ namespace {
 struct TextReader {
     std::string& text;
     int held = -1;
+    int depth = 0;         // constructs open inside one another
+    bool tooDeep = false;  // stopped at NESTING_LIMIT of them
 
     int Next() {
         if (held >= 0) {
@@ -104,6 +106,14 @@ struct TextReader {
     // rule: quotes and nested constructs are skipped as units.  False at
     // the end of the input.
     bool Bracketed(int kind, bool keepClose) {
+        struct Level {
+            int& depth;
+            ~Level() { --depth; }
+        } level{++depth};
+        if (depth > NESTING_LIMIT) {
+            tooDeep = true;
+            return false;
+        }
         const BracketRow& row = BracketTable[kind];
         for (;;) {
             int c = Next();
@@ -399,7 +409,10 @@ bool SubstituteCommand(int context, int closing) {
     bool closed = closing == '`' ? reader.Backquoted() : reader.Bracketed(BRACKET_COMMAND, false);
     if (!closed) {
         ExpansionError = 1;
-        ReportError("no closing %c", closing);
+        if (reader.tooDeep)
+            ReportError("%s", TOO_COMPLICATED);
+        else
+            ReportError("no closing %c", closing);
         return false;
     }
 

@@ -9,8 +9,6 @@
 // the lexer has already joined).
 #include <fcntl.h>
 
-#include <string>
-
 #include "core/chars.h"
 #include "core/errors.h"
 #include "core/memory.h"
@@ -72,7 +70,7 @@ struct CopyOutput {
 
 // Reads the body through the substituting reader into out.  False when the
 // expansion failed.
-bool ExpandBody(int bodyFd, const char* copyName, CopyOutput& out) {
+bool ExpandBody(int bodyFd, CopyOutput& out) {
     BodyInput input;
     input.descriptor.fd = static_cast<int16_t>(bodyFd);
     input.descriptor.serial = 0;  // not a template: used as it is
@@ -83,13 +81,16 @@ bool ExpandBody(int bodyFd, const char* copyName, CopyOutput& out) {
     InputSource* slot = nullptr;
     bool completed = RunInErrorFrame([&] {
         ExpansionError = 0;
+        // A report names the script and its line, as for the command itself.
+        InputSource* script = InnermostFileSource();
         InputSource* below = ShellEnv.inputTop;
-        PushSource(&input.descriptor, MarkedBodyReader, copyName);
+        PushSource(&input.descriptor, MarkedBodyReader, script ? script->sourceName : "");
         if (ShellEnv.inputTop == below) {
             ExpansionError = 1;
             return;
         }
         slot = ShellEnv.inputTop;
+        if (script) slot->lineCount = script->lineCount;
         // The body is the environment's only source, read with a word
         // buffer of its own.
         ShellEnv.inputBase = slot;
@@ -139,9 +140,8 @@ int OpenHereDocument(const char* name, bool expand) {
         CloseFile(body, true);
         return -1;
     }
-    std::string copyName = created;
     CopyOutput out(copyFd);
-    bool ok = ExpandBody(body, copyName.c_str(), out);
+    bool ok = ExpandBody(body, out);
     out.Flush();
     if (ok && out.error) ok = ReportWriteFailure("sh", copyFd, out.error) == 0;
     if (!ok || SysSeek(copyFd, 0, SEEK_SET) != 0) {

@@ -268,9 +268,8 @@ int DiscardLongLine() {
 // The line count of the innermost file source on the stack (0 when there
 // is none): what LINENO reads.
 static int FileLineCount() {
-    for (InputSource* s = ShellEnv.inputTop; s && s > &InputStack[0]; --s)
-        if ((s->kind & 0x0f) == SOURCE_FILE) return s->lineCount;
-    return 0;
+    InputSource* s = InnermostFileSource();
+    return s ? s->lineCount : 0;
 }
 
 void PushSource(SourceDescriptor* descriptor, SourceReader reader, const char* name) {
@@ -573,6 +572,12 @@ bool ExpansionSourcesPlain() {
     if (ContinuationDepth > 0 || InterruptPending) return false;
     if (SpecialsOff & SPECIAL_LINENO) return true;
     return !(LookupVariable(LinenoName, false)->flags & VAR_READONLY);
+}
+
+InputSource* InnermostFileSource() {
+    for (InputSource* s = ShellEnv.inputTop; s && s > &InputStack[0]; --s)
+        if ((s->kind & 0x0f) == SOURCE_FILE) return s;
+    return nullptr;
 }
 
 void LineNumberAfterExpansion() { SetLineNumber(FileLineCount()); }

@@ -118,6 +118,10 @@ void SetLineNumber(int n);
 // assigned.  LineNumberAfterExpansion then leaves LINENO as those pops do.
 bool ExpansionSourcesPlain();
 void LineNumberAfterExpansion();
+// The innermost file source on the stack (a script, standard input), whose
+// name and line count a report made while expanding text of its own names;
+// null when there is none.
+InputSource* InnermostFileSource();
 // Closes descriptors 10 to 19, the shell's private range, except the files
 // of the sources on the stack.
 void CloseShellDescriptors();

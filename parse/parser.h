@@ -15,6 +15,13 @@ extern int16_t ContinuationDepth;  // inside a compound command: newlines separa
 extern uint8_t DefinitionAllowed;  // a name() definition may start here
 extern uint8_t SyntaxErrorSeen;
 
+// How deeply commands, and the substitutions of a text expanded at run time
+// (a here-document body has no line limit), may nest in one another: past
+// it the line or the expansion is refused with TOO_COMPLICATED, rather than
+// run out of stack.
+constexpr int NESTING_LIMIT = 1000;
+constexpr const char* TOO_COMPLICATED = "command line too complicated";
+
 // One command line up to its newline: the tree, or null for an empty line.
 TreeNode* ParseCommandLine();
 // Consumes token or reports "syntax error".

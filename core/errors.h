@@ -109,12 +109,31 @@ inline void CheckInterrupt() {
     if (InterruptPending) ServiceInterrupt();
 }
 
-// Holds the interrupt off while shared lists change.  Cheap: the handler
-// never touches the lists, so holding off means only that no safe point
-// acts on an interrupt inside the section.
+// ---- Terminating signals ----------------------------------------------------
+//
+// Hang-up, termination, a broken pipe and the file-size limit end the shell
+// at once (when they were not ignored when it started, and termination only
+// outside interactive use, where it is recorded): first its temporary files
+// go, through the hook the top of the shell installs (which deletes by name
+// only, as a signal handler may), then the shell dies of the same signal, so
+// that its parent sees it.  A signal that comes while shared lists change
+// (InterruptGuard) waits for the end of the section.
+extern void (*RemoveTemporaryFilesHook)();
+extern volatile sig_atomic_t TerminationPending;
+bool IsTerminatingSignal(int signal);
+void OnTermination(int signal);
+void InstallTerminationHandlers(bool interactive);
+// Carries out a termination that waited.
+void ServiceTermination();
+
+// Holds the interrupt (and a terminating signal) off while shared lists
+// change.  Cheap: the interrupt handler never touches the lists, so holding
+// off means only that no safe point acts on an interrupt inside the section.
 struct InterruptGuard {
     InterruptGuard() { ++InterruptHoldDepth; }
-    ~InterruptGuard() { --InterruptHoldDepth; }
+    ~InterruptGuard() {
+        if (--InterruptHoldDepth == 0 && TerminationPending) ServiceTermination();
+    }
     InterruptGuard(const InterruptGuard&) = delete;
     InterruptGuard& operator=(const InterruptGuard&) = delete;
 };

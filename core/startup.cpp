@@ -15,6 +15,7 @@
 #include "core/options.h"
 #include "exec/executor.h"
 #include "exec/redirection.h"
+#include "exec/search.h"
 #include "input/heredoc.h"
 #include "input/lexer.h"
 #include "input/sources.h"
@@ -137,6 +138,11 @@ void ShellMain(int count, char** vector) {
     SetOptionsVariable();
     if (name[0] == '-' || readProfiles) ReadProfiles();
     if (State.interactive) std::signal(SIGTERM, RecordSignal);
+    RemoveTemporaryFilesHook = [] {
+        RemoveTempFilesAtOnce();
+        RemoveResponseFileAtOnce();
+    };
+    InstallTerminationHandlers(State.interactive);
 
     bool early = UnwoundToLoop([&] {
         std::signal(SIGINT, OnInterrupt);

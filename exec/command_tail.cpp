@@ -126,7 +126,10 @@ char* WriteResponseFile(char* const* words, bool dosNames) {
     const char* name = nullptr;
     int fd = CreateTempFile(O_WRONLY | O_CLOEXEC, &name);
     if (fd < 0) return nullptr;
-    ResponseFile = name;
+    {
+        InterruptGuard held;  // the name a terminating signal deletes
+        ResponseFile = name;
+    }
     if (!RemovalAtExit) {
         RemovalAtExit = true;
         std::atexit(RemoveAtExit);
@@ -162,11 +165,16 @@ char* WriteResponseFile(char* const* words, bool dosNames) {
     return argument;
 }
 
+void RemoveResponseFileAtOnce() {
+    if (!ResponseFile.empty()) SysUnlink(ResponseFile.c_str());
+}
+
 void DeleteResponseFile() {
     if (ResponseFile.empty()) return;
     int error = SysErrno;
     SysUnlink(ResponseFile.c_str());
     SysErrno = error;
+    InterruptGuard held;
     ResponseFile.clear();
 }
 
@@ -174,6 +182,7 @@ void DeleteResponseFile() {
 // shell may still read it); gives it.
 std::string ForgetResponseFile() {
     std::string name;
+    InterruptGuard held;
     name.swap(ResponseFile);
     return name;
 }

@@ -156,6 +156,11 @@ int OpenFile(bool deleteOnClose, const char* path, int mode, int permissions) {
     return OpenFile(deleteOnClose, copy.data(), mode, permissions);
 }
 
+void UnlinkDeletableFiles() {
+    for (OpenFileRecord* record = OpenFiles; record; record = record->next)
+        if (record->deleteOnClose) SysUnlink(record->path);
+}
+
 void CloseDeletableFiles() {
     for (OpenFileRecord* record = OpenFiles; record;) {
         OpenFileRecord* next = record->next;

@@ -65,6 +65,8 @@ void MarkDeleteOnClose(int fd);
 // be deleted when closed (captured output, pipe files, expanded bodies) and
 // deletes them, wherever an unwind left them open.
 void CloseDeletableFiles();
+// Deletes those files by name, closing nothing: for a terminating signal.
+void UnlinkDeletableFiles();
 void CloseIfOpen(int fd);
 // The record listing fd, or null.
 OpenFileRecord* FindOpenFile(int fd);

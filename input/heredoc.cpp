@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -248,6 +249,7 @@ void MarkHereDocument(char* word, IoAction* action) {
     r->next = nullptr;
     r->delimiter = delimiter;
     r->action = action;
+    InterruptGuard held;
     HereDocument** link = &PendingHereDocuments;
     while (*link) link = &(*link)->next;
     *link = r;
@@ -269,6 +271,7 @@ void CollectHereDocuments() {
         ReadBody(r);
         last = r;
     }
+    InterruptGuard held;
     last->next = CollectedHereDocuments;
     CollectedHereDocuments = first;
     PendingHereDocuments = nullptr;
@@ -309,6 +312,7 @@ int CreateTempFile(int accessFlags, const char** name, const char* purpose) {
 }
 
 void DeleteTempFiles(int area) {
+    InterruptGuard held;
     HereDocument** link = &CollectedHereDocuments;
     while (HereDocument* r = *link) {
         if (GetArea(r) >= area) {
@@ -321,6 +325,7 @@ void DeleteTempFiles(int area) {
 }
 
 void DeletePendingHereFiles() {
+    InterruptGuard held;
     for (HereDocument* r = PendingHereDocuments; r; r = r->next)
         if (r->action && r->action->name) SysUnlink(r->action->name);
     PendingHereDocuments = nullptr;
@@ -330,10 +335,19 @@ namespace {
 std::vector<std::string> KeptBodies;
 
 void DeleteKeptBodies() {
+    InterruptGuard held;
     for (const std::string& name : KeptBodies) SysUnlink(name.c_str());
     KeptBodies.clear();
 }
 }  // namespace
+
+void RemoveTempFilesAtOnce() {
+    for (HereDocument* list : {PendingHereDocuments, CollectedHereDocuments})
+        for (HereDocument* r = list; r; r = r->next)
+            if (r->action && r->action->name) SysUnlink(r->action->name);
+    for (const std::string& name : KeptBodies) SysUnlink(name.c_str());
+    UnlinkDeletableFiles();
+}
 
 char* KeepHereBody(const char* name) {
     int in = SysOpen(name, O_RDONLY, 0);
@@ -362,6 +376,7 @@ char* KeepHereBody(const char* name) {
         if (!registered) std::atexit(DeleteKeptBodies);
         registered = true;
     }
+    InterruptGuard held;
     KeptBodies.emplace_back(kept);
     return kept;
 }
@@ -370,5 +385,6 @@ void ReleaseHereBody(const char* name) {
     auto it = std::find(KeptBodies.begin(), KeptBodies.end(), name);
     if (it == KeptBodies.end()) return;
     SysUnlink(name);
+    InterruptGuard held;
     KeptBodies.erase(it);
 }

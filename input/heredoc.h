@@ -64,6 +64,10 @@ constexpr const char* RESPONSE_FILE = "response file";
 void DeleteTempFiles(int area);
 // Deletes the body files of the pending here-documents and forgets them.
 void DeletePendingHereFiles();
+// Deletes every temporary file the shell has (bodies pending and collected,
+// the copies stored functions keep, the files deleted with their last
+// descriptor) by name alone, changing no list: for a terminating signal.
+void RemoveTempFilesAtOnce();
 
 // A stored function keeps its own copy of each here-document body it names,
 // so that the command line's body can go with its area.  KeepHereBody copies

@@ -142,7 +142,7 @@ namespace {
         JumpToBreakPoint(point, status);
     }
     InSubshell = 0;
-    LeaveShell();
+    LeaveShellHook();
 }
 }  // namespace
 

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include "builtins/release.h"
 #include "builtins/table.h"
 #include "core/chars.h"
 #include "core/errors.h"
-#include "core/startup.h"
 #include "input/files.h"
 #include "platform/build.h"
 #include "platform/dos/swap_settings.h"

@@ -13,7 +13,6 @@
 #include "core/errors.h"
 #include "core/memory.h"
 #include "core/options.h"
-#include "core/startup.h"
 #include "exec/executor.h"
 #include "expand/expansion_state.h"
 #include "parse/functions.h"

@@ -1,25 +1,18 @@
-// Error reports, unwinding, signals, traps and the way out of the shell.
+// Error reports, error frames, unwinding, and what the signal handlers record.
 #include "core/errors.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 #include <string>
 
-#include "core/memory.h"
 #include "core/options.h"
-#include "exec/command_source.h"
-#include "exec/executor.h"
-#include "input/heredoc.h"
-#include "input/files.h"
-#include "input/sources.h"
-#include "platform/build.h"
 #include "platform/system.h"
-#include "vars/variables.h"
 
-ErrorFrame ShellEnv{.inputBase = &InputStack[1], .inputTop = &InputStack[0]};
+// The input pointers are set on the empty input stack as the program starts
+// (by the top floor, with its hooks).
+ErrorFrame ShellEnv;
 UnwindPoint PendingUnwindPoint = NO_UNWIND_POINT;
 volatile int16_t InterruptSeen = 0;
 uint8_t ReadingCommand = 0;
@@ -30,6 +23,12 @@ uint8_t InDebugTrap = 0;
 uint8_t InErrTrap = 0;
 volatile sig_atomic_t InterruptPending = 0;
 int InterruptHoldDepth = 0;
+
+void (*ReportPrefixHook)() = nullptr;
+void (*RecoverFromErrorHook)() = nullptr;
+void (*LeaveShellHook)() __attribute__((noreturn)) = nullptr;
+void (*RunTrapHook)(int signal) = nullptr;
+void (*ServiceInterruptHook)() = nullptr;
 
 namespace {
 
@@ -47,15 +46,6 @@ std::string FormatText(const char* format, va_list ap) {
     return text;
 }
 
-// "sh: ", or the name and line count of a named current source.
-void WritePrefix() {
-    InputSource* top = ShellEnv.inputTop;
-    if (top && top > &InputStack[0] && top < &InputStack[INPUT_SLOTS] && top->sourceName && top->sourceName[0])
-        std::fprintf(stderr, "%s: at line %d, ", top->sourceName, top->lineCount);
-    else
-        std::fputs("sh: ", stderr);
-}
-
 }  // namespace
 
 UnwindPoint NewUnwindPoint() {
@@ -70,20 +60,16 @@ void ReportError(const char* format, ...) {
     std::string text = FormatText(format, ap);
     va_end(ap);
     std::fflush(stdout);
-    WritePrefix();
+    ReportPrefixHook();
     std::fputs(text.c_str(), stderr);
     if (text.empty() || text.back() != '\n') std::fputc('\n', stderr);
-    RecoverFromError();
+    RecoverFromErrorHook();
 }
 
-namespace {
-// errexit ends the shell itself: a . script, eval or exec runs with
-// InSubshell set, through which LeaveShell would end only that activity.
-[[noreturn]] void LeaveUnderErrexit() {
+void LeaveUnderErrexit() {
     InSubshell = 0;
-    LeaveShell();
+    LeaveShellHook();
 }
-}  // namespace
 
 int ReportFailure(const char* format, ...) {
     va_list ap;
@@ -104,20 +90,7 @@ void ReportAndRecover(const char* format, ...) {
     va_end(ap);
     std::fflush(stdout);
     std::fputs(text.c_str(), stderr);
-    RecoverFromError();
-}
-
-void RecoverFromError() {
-    ExitStatus = -1;
-    if (OptionSet('e')) LeaveUnderErrexit();
-    if (OptionSet('n')) return;
-    if (!State.interactive) LeaveShell();
-    if (ShellEnv.errorPoint != NO_UNWIND_POINT) throw FrameUnwind{ShellEnv.errorPoint, 1};
-    InputSource* base = &InputStack[1];
-    while (ShellEnv.inputTop && ShellEnv.inputTop > base) PopSource();
-    // The base entry becomes both ends of the environment (a base that was
-    // never pushed stays out of reach: the top is then below it).
-    ShellEnv.inputBase = base;
+    RecoverFromErrorHook();
 }
 
 void UnwindToCommandLoop() {
@@ -192,81 +165,6 @@ void PopErrorFramesThrough(ErrorFrame* saved) {
     }
 }
 
-void LeaveShell() {
-    std::fflush(nullptr);
-    if (InSubshell) UnwindToCommandLoop();
-    // The lowest-level shell (MS-DOS -R) refuses while it can still be given
-    // commands; once its input is gone for good it ends like any other.
-    if (State.lowestLevel && BaseInputReadable()) {
-        std::fputs("sh: ignoring attempt to leave lowest level shell\n", stderr);
-        UnwindToCommandLoop();
-    }
-    DeletePendingHereFiles();
-    DeleteTempFiles(1);
-    try {
-        RunTrap(0);
-    } catch (...) {
-        // The shell is on its way out: an unwind from the exit trap ends here.
-    }
-    CloseShellDescriptors();
-    CloseDeletableFiles();
-    PlatformBeforeExit();
-    if (State.initialDirectory[0] && SysChangeDirectory(State.initialDirectory) != 0) {
-        if (!OptionSet('w')) std::fputs("Warning: current directory reset to /\n", stderr);
-        SysChangeDirectory("/");
-    }
-    std::fflush(nullptr);
-    std::exit(ExitStatus & 0xff);
-}
-
-void RunTrap(int signal) {
-    char name[16];
-    if (signal == -1) {
-        if (InDebugTrap) return;
-        InDebugTrap = 1;
-        std::strcpy(name, "~DEBUG");
-    } else if (signal == -2) {
-        if (InErrTrap) return;
-        InErrTrap = 1;
-        std::strcpy(name, "~ERR");
-    } else {
-        // "~" and the number in decimal.
-        char digits[12];
-        int n = 0;
-        unsigned magnitude = signal < 0 ? 0u - static_cast<unsigned>(signal) : static_cast<unsigned>(signal);
-        do digits[n++] = static_cast<char>('0' + magnitude % 10);
-        while (magnitude /= 10);
-        char* p = name;
-        *p++ = '~';
-        if (signal < 0) *p++ = '-';
-        while (n) *p++ = digits[--n];
-        *p = '\0';
-    }
-    // The two traps looked for after every command keep their entries.
-    static VarName debugTrap("~DEBUG"), errTrap("~ERR");
-    const char* value = signal == -1 ? GetValue(debugTrap, false)
-                        : signal == -2 ? GetValue(errTrap, false)
-                                       : GetValue(name, false);
-    if (!value || !*value) return;
-    // The trap text may change while it runs (trap inside a trap): run a copy.
-    char* text = CopyString(value);
-    if (signal == 0) UnsetVariable(name, true);
-    struct FlagsCleared {
-        ~FlagsCleared() {
-            InDebugTrap = 0;
-            InErrTrap = 0;
-        }
-    } cleared;
-    // The commands around the trap see their own status afterwards: a trap
-    // does not change "?" (nor the status the shell ends with), unless it
-    // leaves the shell itself.
-    int16_t status = ExitStatus;
-    SourceTemplate = SourceDescriptor{};
-    SourceTemplate.text = text;
-    RunCommandSource(&SourceTemplate, StringReader, true, "", nullptr);
-    SetExitStatus(status);
-}
-
 void OnInterrupt(int signal) {
     std::signal(signal, OnInterrupt);
     InterruptSeen = 1;
@@ -280,17 +178,4 @@ void RecordSignal(int signal) {
     }
     PendingSignal = static_cast<int16_t>(signal);
     std::signal(signal, RecordSignal);
-}
-
-void ServiceInterrupt() {
-    if (InterruptHoldDepth > 0) return;
-    InterruptPending = 0;
-    if (!InterruptSeen) return;
-    if (State.interactive) {
-        if (ReadingCommand) std::fputc('\n', stderr);
-        UnwindToCommandLoop();
-    }
-    InSubshell = 0;
-    ExitStatus = 1;
-    LeaveShell();
 }

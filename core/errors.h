@@ -1,4 +1,4 @@
-// Error reports, unwinding, signals, traps and the way out of the shell.
+// Error reports, error frames, unwinding, and what the signal handlers record.
 //
 // Unwind points are C++ exceptions.  An unwind to the command loop throws
 // CommandLoopUnwind, caught by the command loop (or by whoever stands in for
@@ -10,6 +10,10 @@
 // InterruptPending, and the unwinding it asks for happens at the next safe
 // point that calls CheckInterrupt() (reading input, the executor between
 // commands).  No handler ever runs shell code on half-changed lists.
+//
+// This is the foundation: what follows a report (the recovery, leaving the
+// shell), the traps and the interrupt service belong to the shell's top
+// floor, reached through the hooks below.
 #pragma once
 
 #include <csignal>
@@ -59,20 +63,16 @@ extern int16_t ExitStatus;
 extern uint8_t InDebugTrap;
 extern uint8_t InErrTrap;
 
-// "sh: " or "%s: at line %d, " then the text (and a newline unless it ends
-// with one), then RecoverFromError().
+// "sh: " or "%s: at line %d, " (ReportPrefixHook) then the text (and a
+// newline unless it ends with one), then the recovery (RecoverFromErrorHook).
 void ReportError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The text alone; ExitStatus = -1; leaves the shell under errexit.  Gives 1.
 int ReportFailure(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// The text alone, then RecoverFromError().
+// The text alone, then the recovery (RecoverFromErrorHook).
 void ReportAndRecover(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// ExitStatus = -1; ends the shell under errexit or when it is not
-// interactive; returns under noexec; unwinds to the innermost frame's point;
-// otherwise drops the nested input sources and returns.
-void RecoverFromError();
-// The parser's error path (defined with the parser): drops the rest of an
-// interactive terminal line, reports the message and unwinds to the loop.
-[[noreturn]] void SyntaxError(const char* message);
+// errexit ends the shell itself: a . script, eval or exec runs with
+// InSubshell set, through which leaving would end only that activity.
+[[noreturn]] void LeaveUnderErrexit();
 // Flushes every output stream and unwinds to the command-loop point.
 [[noreturn]] void UnwindToCommandLoop();
 
@@ -85,12 +85,34 @@ void PopErrorFrame();
 // frames pushed after it go first); nothing when saved is not on the chain.
 void PopErrorFramesThrough(ErrorFrame* saved);
 
-// Ends the shell (or unwinds, for the lowest-level shell and a subshell).
-[[noreturn]] void LeaveShell();
-
-void RunTrap(int signal);   // -1 DEBUG, -2 ERR
+// The signal handlers: they only record what came (see above).
 void OnInterrupt(int signal);
 void RecordSignal(int signal);
+
+// ---- Hooks into the top floor ------------------------------------------------
+
+// What only the shell's top floor (shell/) may do, which uses every floor
+// below it: the floors below reach it through these hooks alone.  The top
+// installs them as the program starts, before main runs, so that every
+// program linking the shell (the two builds and the tests) has them.
+
+// Writes "sh: ", or the name and line count of a named current source.
+extern void (*ReportPrefixHook)();
+// Follows every report: ExitStatus = -1; ends the shell under errexit or when
+// it is not interactive; returns under noexec; unwinds to the innermost
+// frame's point; otherwise drops the nested input sources and returns.
+extern void (*RecoverFromErrorHook)();
+// Ends the shell (or unwinds, for the lowest-level shell and a subshell).
+extern void (*LeaveShellHook)() __attribute__((noreturn));
+// Runs the trap of a signal (-1 DEBUG, -2 ERR, 0 EXIT) if one is set.
+extern void (*RunTrapHook)(int signal);
+// Carries out what the interrupt handler asked for: in an interactive shell
+// a newline (while reading a command) and an unwind to the command loop,
+// otherwise the end of the shell with status 1.
+extern void (*ServiceInterruptHook)();
+// Deletes every temporary file of the shell by name alone, changing no list
+// (a terminating signal's handler calls it, below).
+extern void (*RemoveTemporaryFilesHook)();
 
 // ---- Interrupts -------------------------------------------------------------
 
@@ -100,13 +122,10 @@ extern volatile sig_atomic_t InterruptPending;
 // Critical sections open now (InterruptGuard): the interrupt waits.
 extern int InterruptHoldDepth;
 
-// Carries out what the interrupt handler asked for: in an interactive shell
-// a newline (while reading a command) and an unwind to the command loop,
-// otherwise the end of the shell with status 1.
-void ServiceInterrupt();
-// The safe point: cheap enough for every character read.
+// The safe point: cheap enough for every character read.  The service that
+// carries out what the handler asked for is the top's.
 inline void CheckInterrupt() {
-    if (InterruptPending) ServiceInterrupt();
+    if (InterruptPending) ServiceInterruptHook();
 }
 
 // ---- Terminating signals ----------------------------------------------------
@@ -114,11 +133,9 @@ inline void CheckInterrupt() {
 // Hang-up, termination, a broken pipe and the file-size limit end the shell
 // at once (when they were not ignored when it started, and termination only
 // outside interactive use, where it is recorded): first its temporary files
-// go, through the hook the top of the shell installs (which deletes by name
-// only, as a signal handler may), then the shell dies of the same signal, so
-// that its parent sees it.  A signal that comes while shared lists change
-// (InterruptGuard) waits for the end of the section.
-extern void (*RemoveTemporaryFilesHook)();
+// go, through RemoveTemporaryFilesHook, then the shell dies of the same
+// signal, so that its parent sees it.  A signal that comes while shared
+// lists change (InterruptGuard) waits for the end of the section.
 extern volatile sig_atomic_t TerminationPending;
 bool IsTerminatingSignal(int signal);
 void OnTermination(int signal);

@@ -5,6 +5,7 @@
 #include "core/memory.h"
 #include "exec/executor.h"
 #include "input/heredoc.h"
+#include "input/lexer.h"
 #include "parse/parser.h"
 #include "vars/variables.h"
 

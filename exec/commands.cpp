@@ -155,7 +155,7 @@ bool CallFunction(char** words, int* status, bool scopeOpened) {
         }
     }
     // A trap on EXIT set inside the function runs as it returns.
-    RunTrap(0);
+    RunTrapHook(0);
     return true;
 }
 

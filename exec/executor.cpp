@@ -26,14 +26,11 @@ BreakPoint* ReturnPoints = nullptr;
 BreakPoint* SubshellPoints = nullptr;
 FunctionRecord* CurrentFunction = nullptr;
 ProgramMode CommandProgramMode;
-GetoptsState GetoptsSaved;
 bool DirectoryCheckDue = true;
 BreakPoint* PendingJumpTarget = nullptr;
 int PendingJumpValue = 0;
 int32_t UncheckedFrames = 0;
 JumpingHandler DirectBuiltin = nullptr;
-
-void ResetGetoptsState() { GetoptsSaved = GetoptsState{}; }
 
 namespace {
 
@@ -452,13 +449,13 @@ int ExecuteTree(TreeNode* node, int in, int out, uint16_t flags) {
     int status = RunNode(node, in, out, flags);
     if (JumpPending()) return status;
     if (node->type == NODE_COMMAND) {
-        RunTrap(-1);
-        if (status != 0) RunTrap(-2);
+        RunTrapHook(-1);
+        if (status != 0) RunTrapHook(-2);
     }
     if (PendingSignal) {
         int signal = PendingSignal;
         PendingSignal = 0;
-        RunTrap(signal);
+        RunTrapHook(signal);
     }
     if (InterruptPending || (State.interactive && InterruptSeen)) {
         if (State.interactive) {

@@ -102,15 +102,6 @@ struct RestoreGuard {
     RestoreGuard& operator=(const RestoreGuard&) = delete;
 };
 
-// The saved position of getopts between its calls.
-struct GetoptsState {
-    int16_t index = 1;
-    int16_t position = 1;
-};
-extern GetoptsState GetoptsSaved;
-// Back to index 1, position 1.
-void ResetGetoptsState();
-
 // Runs a tree.  in and out are -1 or descriptors that become the standard
 // input and output of the simple commands below.  A missing tree gives 0.
 int ExecuteTree(TreeNode* tree, int inputFd, int outputFd, uint16_t flags);

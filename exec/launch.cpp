@@ -224,7 +224,7 @@ int LaunchProgram(char** words, char** environment, uint16_t flags) {
     if (flags & EXEC_REPLACE) {
         ExitStatus = -1;
         ReplacementFailed = true;
-        LeaveShell();
+        LeaveShellHook();
     }
     return -1;
 }

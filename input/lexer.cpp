@@ -28,6 +28,7 @@ const BracketRow BracketTable[5] = {
 
 int16_t PeekedToken = 0;
 TokenValueRecord TokenValue = {nullptr, 0};
+int16_t ContinuationDepth = 0;
 uint8_t AtCommandStart = 0;
 int16_t IoUnit = -1;
 uint8_t AliasActive = 0;

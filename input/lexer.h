@@ -69,6 +69,7 @@ struct TokenValueRecord {
     uint16_t ioFlags;  // '<' and '>': the IoAction flags of the operator
 };
 extern TokenValueRecord TokenValue;
+extern int16_t ContinuationDepth;  // inside a compound command: newlines separate
 extern uint8_t AtCommandStart;   // keywords are recognised at the next token
 extern int16_t IoUnit;           // the digit before a redirection, -1 when none
 extern uint8_t AliasActive;      // the text of an alias is being read

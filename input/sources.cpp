@@ -9,13 +9,11 @@
 #include "core/errors.h"
 #include "core/memory.h"
 #include "core/options.h"
-#include "core/startup.h"
 #include "expand/expansion_state.h"
 #include "input/files.h"
 #include "input/lexer.h"
 #include "input/prompt.h"
 #include "input/script_files.h"
-#include "parse/parser.h"
 #include "platform/system.h"
 #include "vars/variables.h"
 
@@ -440,7 +438,7 @@ int ReadFromStack(int first) {
     if (ShellEnv.leaveAtEnd) {
         ShellEnv.inputTop = Top() + 1;
         SetLineNumber(FileLineCount());
-        LeaveShell();
+        LeaveShellHook();
     }
     // The base source itself has ended.
     ShellEnv.inputTop = BaseSlot;
@@ -449,7 +447,7 @@ int ReadFromStack(int first) {
         BaseSlot->lastChar = '\n';
         return '\n';
     }
-    LeaveShell();
+    LeaveShellHook();
 }
 
 }  // namespace
@@ -608,6 +606,14 @@ void CloseSourcesFrom(InputSource* slot) {
 bool BaseInputReadable() {
     const InputSource* base = BaseSlot;
     return base->reader && KindOf(base) == SOURCE_FILE && base->descriptor && base->descriptor->fd >= 0;
+}
+
+void WriteReportPrefix() {
+    InputSource* top = ShellEnv.inputTop;
+    if (top && top > &InputStack[0] && top < &InputStack[INPUT_SLOTS] && top->sourceName && top->sourceName[0])
+        std::fprintf(stderr, "%s: at line %d, ", top->sourceName, top->lineCount);
+    else
+        std::fputs("sh: ", stderr);
 }
 
 // ---- Readers ----------------------------------------------------------------

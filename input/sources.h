@@ -135,6 +135,9 @@ void CloseSourcesFrom(InputSource* slot);
 // Whether the base source can still deliver input after an end of input (a
 // file or console source whose descriptor is open).
 bool BaseInputReadable();
+// "sh: ", or the name and line count of a named current source: what an
+// error report starts with.
+void WriteReportPrefix();
 
 // Readers.
 int StringReader(InputSource* s);

@@ -13,7 +13,6 @@
 
 WordBlock* WordList = nullptr;
 WordBlock* IoList = nullptr;
-int16_t ContinuationDepth = 0;
 uint8_t DefinitionAllowed = 0;
 uint8_t SyntaxErrorSeen = 0;
 

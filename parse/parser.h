@@ -2,7 +2,7 @@
 //
 // Recursive descent, one routine per rule, one token of look-ahead
 // (PeekedToken).  Nodes, word arrays and redirections are allocated in the
-// current memory area.  Syntax errors unwind (SyntaxError, core/errors.h).
+// current memory area.  Syntax errors unwind (SyntaxError, below).
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,6 @@
 
 extern WordBlock* WordList;  // words being collected (command words, patterns, in-lists)
 extern WordBlock* IoList;    // IoActions of the command being parsed
-extern int16_t ContinuationDepth;  // inside a compound command: newlines separate
 extern uint8_t DefinitionAllowed;  // a name() definition may start here
 extern uint8_t SyntaxErrorSeen;
 
@@ -21,6 +20,10 @@ extern uint8_t SyntaxErrorSeen;
 // run out of stack.
 constexpr int NESTING_LIMIT = 1000;
 constexpr const char* TOO_COMPLICATED = "command line too complicated";
+
+// The parser's error path, which the lexer takes too: drops the rest of an
+// interactive terminal line, reports the message and unwinds to the loop.
+[[noreturn]] void SyntaxError(const char* message);
 
 // One command line up to its newline: the tree, or null for an empty line.
 TreeNode* ParseCommandLine();

@@ -9,8 +9,6 @@
 #include "core/chars.h"
 #include "core/memory.h"
 #include "core/options.h"
-#include "exec/executor.h"
-#include "input/sources.h"
 #include "parse/tree.h"
 #include "platform/build.h"
 #include "platform/system.h"
@@ -101,7 +99,6 @@ uint8_t ImportEnvironment(const char* shellName) {
     ForwardSlashes("COMSPEC");
     SetAttribute("COMSPEC", VAR_DOSFORMAT);
 
-    CloseShellDescriptors();
     CurrentArea = 1;
     SetDirectoryVariables();
     ResetGetoptsState();

@@ -16,7 +16,6 @@
 
 #include "core/chars.h"
 #include "core/options.h"
-#include "core/startup.h"
 #include "exec/executor.h"
 #include "platform/system.h"
 #include "vars/environment.h"

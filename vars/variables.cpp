@@ -9,8 +9,6 @@
 #include "core/errors.h"
 #include "core/memory.h"
 #include "core/options.h"
-#include "core/startup.h"
-#include "exec/executor.h"
 #include "expand/expansion_state.h"
 #include "input/files.h"
 #include "vars/arithmetic.h"
@@ -24,6 +22,9 @@ int32_t SecondsBase = 0;
 time_t SecondsTime = 0;
 uint32_t RandomSeed = 1;
 long VariableBlockCount = 0;
+GetoptsState GetoptsSaved;
+
+void ResetGetoptsState() { GetoptsSaved = GetoptsState{}; }
 
 namespace {
 
@@ -630,6 +631,15 @@ void SetAttribute(VarName& name, uint16_t bits) {
 void ClearAttribute(const char* name, uint16_t bits) {
     VarEntry* entry = LookupVariable(name, true);
     if (IsLetter(static_cast<unsigned char>(entry->name[0]))) entry->flags &= static_cast<uint16_t>(~bits);
+}
+
+void SetOptionsVariable() {
+    char letters[27];
+    int n = 0;
+    for (int bit = 0; bit < 26; ++bit)
+        if (Options.letters & (1u << bit)) letters[n++] = static_cast<char>('a' + bit);
+    letters[n] = '\0';
+    SetValue("-", letters);
 }
 
 void UnsetVariable(const char* name, bool internal) {

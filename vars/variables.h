@@ -96,7 +96,7 @@ void SeedRandom(int32_t number);  // the low 16 bits become the seed
 //                       ForgetTrackedAliases: PATH got a different value,
 //                       so tracked aliases are looked up again.
 // The reset of getopts when OPTIND is assigned 1 calls ResetGetoptsState
-// of the executor directly.
+// (below) directly.
 enum AssignmentHookKind { HOOK_PATH_CHANGED, HOOK_COUNT };
 using AssignmentHook = void (*)();
 void RegisterAssignmentHook(AssignmentHookKind kind, AssignmentHook hook);
@@ -143,6 +143,8 @@ bool AssignWord(const char* word);
 void SetAttribute(const char* name, uint16_t bits);
 void ClearAttribute(const char* name, uint16_t bits);
 void UnsetVariable(const char* name, bool internal);
+// "-" is given the letters of the options that are set, in order.
+void SetOptionsVariable();
 bool CheckAssignable(VarEntry* entry);
 // Evaluates text without unwinding past this call: the first report of a
 // bad expression ends the evaluation here, and the caller goes on.  True on
@@ -163,6 +165,16 @@ void RestoreCurrentDirectory();
 // The same after a child program ran, which may have removed the directory:
 // the change is made even when the machine still names it.
 void CheckCurrentDirectory();
+
+// The saved position of getopts between its calls; assigning 1 to OPTIND
+// resets it.
+struct GetoptsState {
+    int16_t index = 1;
+    int16_t position = 1;
+};
+extern GetoptsState GetoptsSaved;
+// Back to index 1, position 1.
+void ResetGetoptsState();
 
 // Positional parameters: $0 at index 0, PositionalCount after it.
 extern char** PositionalParameters;

@@ -9,6 +9,8 @@
 #include "exec/command_source.h"
 #include "input/files.h"
 #include "input/sources.h"
+#include "shell/leaving.h"
+#include "shell/traps.h"
 #include "vars/variables.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The program's entry and its command loop.
-#include "core/startup.h"
+#include "shell/startup.h"
 
 #include <csignal>
 #include <cstdio>
@@ -9,13 +9,13 @@
 #include <string>
 
 #include "builtins/option_parser.h"
+#include "builtins/release.h"
 #include "core/chars.h"
 #include "core/errors.h"
 #include "core/memory.h"
 #include "core/options.h"
 #include "exec/executor.h"
 #include "exec/redirection.h"
-#include "exec/search.h"
 #include "input/heredoc.h"
 #include "input/lexer.h"
 #include "input/sources.h"
@@ -23,6 +23,8 @@
 #include "parse/tree.h"
 #include "platform/build.h"
 #include "platform/system.h"
+#include "shell/leaving.h"
+#include "shell/traps.h"
 #include "vars/environment.h"
 #include "vars/variables.h"
 
@@ -68,6 +70,7 @@ void ShellMain(int count, char** vector) {
     // Each shell starts its RANDOM sequence afresh; an imported RANDOM reseeds.
     SeedRandom(static_cast<int32_t>(std::random_device{}()));
     uint8_t restrictedByName = ImportEnvironment(vector[0]);
+    CloseShellDescriptors();
     SetExitStatus(0);  // $? reads 0 before the first command has run
     State.startTime = std::time(nullptr);
 
@@ -138,10 +141,6 @@ void ShellMain(int count, char** vector) {
     SetOptionsVariable();
     if (name[0] == '-' || readProfiles) ReadProfiles();
     if (State.interactive) std::signal(SIGTERM, RecordSignal);
-    RemoveTemporaryFilesHook = [] {
-        RemoveTempFilesAtOnce();
-        RemoveResponseFileAtOnce();
-    };
     InstallTerminationHandlers(State.interactive);
 
     bool early = UnwoundToLoop([&] {
@@ -197,15 +196,6 @@ void ConvertDosSwitches(char** vector, int* count) {
         }
         return;
     }
-}
-
-void SetOptionsVariable() {
-    char letters[27];
-    int n = 0;
-    for (int bit = 0; bit < 26; ++bit)
-        if (Options.letters & (1u << bit)) letters[n++] = static_cast<char>('a' + bit);
-    letters[n] = '\0';
-    SetValue("-", letters);
 }
 
 void ReadProfiles() {
@@ -305,12 +295,4 @@ void CheckMail() {
         }
     }
     State.lastMailCheck = now;
-}
-
-void PrintRelease(FILE* file) {
-    SysVersion v = SysGetVersion();
-    std::fprintf(file, "Morvane Version 2.1 (%s) - %s (%s %d.%d)\n", "RELEASE", Build.releaseDate, Build.systemName,
-                 v.major, v.minor);
-    std::fprintf(file, "Running on an emulated %s machine over the host system\n",
-                 Build.isOs2 ? "OS/2" : "MS-DOS");
 }

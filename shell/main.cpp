@@ -1,4 +1,5 @@
-#include "core/startup.h"
+// The program's entry: the machine starts the program, then the shell runs.
+#include "shell/startup.h"
 #include "platform/system.h"
 
 int main(int argc, char** argv) {

@@ -1,0 +1,21 @@
+// The service that acts on an interrupt the handler has recorded.
+#include "shell/interrupts.h"
+
+#include <cstdio>
+
+#include "core/errors.h"
+#include "core/options.h"
+#include "shell/leaving.h"
+
+void ServiceInterrupt() {
+    if (InterruptHoldDepth > 0) return;
+    InterruptPending = 0;
+    if (!InterruptSeen) return;
+    if (State.interactive) {
+        if (ReadingCommand) std::fputc('\n', stderr);
+        UnwindToCommandLoop();
+    }
+    InSubshell = 0;
+    ExitStatus = 1;
+    LeaveShell();
+}

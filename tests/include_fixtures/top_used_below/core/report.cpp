@@ -1,0 +1,5 @@
+// A report routine of the foundation that keeps to its floor.
+#include <cstdio>
+
+#include "core/options.h"
+#include "platform/system.h"

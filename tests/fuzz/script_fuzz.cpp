@@ -4,8 +4,10 @@
 //
 // The child runs as an unprivileged user, with drive C: mapped to its own
 // scratch directory, so a mutated script cannot reach the host's files or
-// programs.  A child that a sanitizer stopped, or that died of a fault
-// signal, is a crash: the target aborts and the fuzzer keeps the input.  A
+// programs.  A child that a sanitizer stopped (its report goes to a file
+// outside the child's reach, so no text a script prints can pass for one),
+// or that died of a fault signal, is a crash: the target aborts and the
+// fuzzer keeps the input.  A
 // child still running after a few seconds is killed and counted as a hang,
 // and its input is kept in hangs/ for a look (a mutated `while :` loop is
 // one too).  A temporary file left in the child's TMP after it ended by
@@ -62,6 +64,7 @@ void Setup() {
     fs::create_directories(WorkDir + "/hangs");
     fs::create_directories(WorkDir + "/leftovers");
     fs::create_directories(WorkDir + "/tmp");
+    fs::create_directories(WorkDir + "/sanitizer");
     if (passwd* p = getpwnam("nobody")) {
         Nobody = p->pw_uid;
         NobodyGroup = p->pw_gid;
@@ -113,11 +116,18 @@ void ParseInProcess(const std::string& text) {
     close(savedStderr);
 }
 
-bool Mentions(const std::string& path, const char* what) {
-    std::ifstream in(path);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str().find(what) != std::string::npos;
+// The sanitizers' reports of the child (log_path): one file per process.
+std::string SanitizerReport(const std::string& prefix) {
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(WorkDir + "/sanitizer", ec); it != fs::directory_iterator(); ++it) {
+        if (it->path().string().rfind(prefix, 0) != 0) continue;
+        std::ifstream in(it->path());
+        std::stringstream all;
+        all << in.rdbuf();
+        fs::remove(it->path(), ec);
+        return all.str();
+    }
+    return "";
 }
 
 // The whole shell over the script, in a fresh scratch directory.
@@ -132,6 +142,10 @@ void RunInChild(const uint8_t* data, size_t size) {
     chown((scratch + "/c/s.sh").c_str(), Nobody, NobodyGroup);
     std::string errors = scratch + "/stderr";
     const std::string& program = Programs[size % 2];
+    std::string report = WorkDir + "/sanitizer/" + std::to_string(getpid());
+    chown((WorkDir + "/sanitizer").c_str(), Nobody, NobodyGroup);
+    std::string asan = "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:log_path=" + report;
+    std::string ubsan = "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path=" + report;
 
     pid_t child = fork();
     if (child == 0) {
@@ -150,8 +164,8 @@ void RunInChild(const uint8_t* data, size_t size) {
                        const_cast<char*>("TMP=c:/tmp"),
                        const_cast<char*>("HOME=c:/"),
                        const_cast<char*>("PATH=c:/bin"),
-                       const_cast<char*>("ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:handle_abort=1"),
-                       const_cast<char*>("UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"),
+                       const_cast<char*>(asan.c_str()),
+                       const_cast<char*>(ubsan.c_str()),
                        nullptr};
         char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("s.sh"), nullptr};
         alarm(CHILD_SECONDS);
@@ -162,12 +176,12 @@ void RunInChild(const uint8_t* data, size_t size) {
     waitpid(child, &status, 0);
     kill(-child, SIGKILL);  // whatever the script left running
 
-    bool sanitizer = Mentions(errors, "Sanitizer") || Mentions(errors, "runtime error:");
+    std::string sanitizer = SanitizerReport(report);
     bool fault = WIFSIGNALED(status) && (WTERMSIG(status) == SIGSEGV || WTERMSIG(status) == SIGBUS ||
                                          WTERMSIG(status) == SIGILL || WTERMSIG(status) == SIGFPE);
-    if (sanitizer || fault) {
+    if (!sanitizer.empty() || fault) {
         std::ifstream in(errors);
-        std::cerr << in.rdbuf();
+        std::cerr << in.rdbuf() << sanitizer;
         fprintf(stderr, "script_fuzz: %s died (status %#x)\n", program.c_str(), status);
         abort();
     }

@@ -16,11 +16,14 @@ namespace {
 // its special meaning) and the saved position inside that argument.  The
 // saved position only belongs to the saved argument: when the index was
 // moved, or the argument is not long enough for it (another vector), the
-// scan starts on a fresh argument.
+// scan starts on a fresh argument.  An index past the arguments is kept
+// (the scan is over, and OPTIND stays where it was put); only what the
+// 16-bit index cannot hold is brought into range, and an index below 1,
+// which would scan the name in element 0, starts at 1.
 void PlaceScan(int count, char** vector, bool optindSpecial) {
     int32_t index = optindSpecial ? GetIntegerValue("OPTIND") : GetoptsSaved.index;
     if (index < 1) index = 1;
-    if (index > count) index = count;
+    if (index > INT16_MAX) index = INT16_MAX;
     int16_t position = GetoptsSaved.position;
     if (index != GetoptsSaved.index || position < 1 || index >= count ||
         static_cast<size_t>(position) >= std::strlen(vector[index]))

@@ -119,8 +119,7 @@ BuiltinEntry* const BuiltinTable = Rows;
 int BuiltinCount() { return RowCount; }
 
 BuiltinMatch FindBuiltin(const char* name) {
-    if (name[0] && name[1] == ':' && name[2] == '\0' && IsLetter(static_cast<unsigned char>(name[0])) && name[0] != '_')
-        return BuiltinMatch{ChangeDrive, BUILTIN_ALWAYS};
+    if (IsDriveName(name)) return BuiltinMatch{ChangeDrive, BUILTIN_ALWAYS};
     // The table is sorted, so the rows that begin with the name's first
     // byte (lower-cased) are the only ones that can match.
     unsigned char first = static_cast<unsigned char>(name[0]);

@@ -197,46 +197,6 @@ std::string FileName(const char* operand) {
 
 bool Status(const std::string& name, SysFileInfo* info) { return SysStat(name.c_str(), info) == 0; }
 
-// The drive and absolute path a name stands for, lower-cased, with "." and
-// ".." resolved, so that two names of one file compare equal.
-std::string FullPath(const std::string& name) {
-    const char* p = name.c_str();
-    int drive = 0;
-    if (((p[0] | 0x20) >= 'a' && (p[0] | 0x20) <= 'z') && p[1] == ':') {
-        drive = (p[0] | 0x20) - 'a' + 1;
-        p += 2;
-    }
-    std::string path;
-    if (*p != '/' && *p != '\\') {
-        std::string current = SysCurrentDirectory(drive);
-        if (current.size() >= 2 && current[1] == ':') {
-            if (drive == 0) drive = (current[0] | 0x20) - 'a' + 1;
-            current.erase(0, 2);
-        }
-        path = current + "/";
-    }
-    if (drive == 0) drive = SysCurrentDrive();
-    path += p;
-    std::string out(1, static_cast<char>('a' + drive - 1));
-    out += ':';
-    size_t i = 0;
-    while (i < path.size()) {
-        while (i < path.size() && (path[i] == '/' || path[i] == '\\')) ++i;
-        size_t start = i;
-        while (i < path.size() && path[i] != '/' && path[i] != '\\') ++i;
-        std::string part = path.substr(start, i - start);
-        if (part.empty() || part == ".") continue;
-        if (part == "..") {
-            size_t slash = out.rfind('/');
-            if (slash != std::string::npos && slash >= 2) out.erase(slash);
-            continue;
-        }
-        out += '/';
-        for (char c : part) out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c | 0x20) : c;
-    }
-    return out;
-}
-
 bool ApplyUnary(TestState& s, const TestOperator* op, const char* operand) {
     SysFileInfo info;
     switch (op->code) {
@@ -314,8 +274,8 @@ bool ApplyBinary(TestState& s, const TestOperator* op, const char* left, const c
         }
         case OP_SAME_FILE: {
             SysFileInfo l, r;
-            std::string a = FileName(left), b = FileName(right);
-            return Status(a, &l) && Status(b, &r) && FullPath(a) == FullPath(b);
+            return Status(FileName(left), &l) && Status(FileName(right), &r) && l.device == r.device &&
+                   l.serial == r.serial;
         }
         default:
             return false;

@@ -376,12 +376,12 @@ int TypesetCommand(int count, char** vector) {
         return ApplyAttributes(count - i, vector + i);
     }
 
-    // Only -x and -t go with -f, and a bare "typeset -f" is refused too;
-    // "typeset -f name=value" gets to the names, which refuse it.
+    // Only -x and -t go with -f, and -f alone is refused too; the names are
+    // dealt with all the same.
     uint16_t masks = static_cast<uint16_t>(AttributeSetMask | AttributeClearMask);
-    if ((masks == 0 && i >= count) || (masks & ~(VAR_EXPORT | VAR_TAGGED)))
-        return ReportFailure("typeset: Only -xt allowed with -f\n");
     int status = 0;
+    if (masks == 0 || (masks & ~(VAR_EXPORT | VAR_TAGGED)))
+        status = ReportFailure("typeset: Only -xt allowed with -f\n");
     for (; i < count; ++i) {
         if (std::strchr(vector[i], '=')) {
             status |= ReportFailure("typeset: cannot assign to functions\n");

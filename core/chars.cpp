@@ -1,3 +1,4 @@
+// Character classes: letters (with '_' once counted), digits, blanks, drive names.
 #include "core/chars.h"
 
 namespace {
@@ -14,3 +15,8 @@ bool IsLetterOrDigit(int c) { return IsLetter(c) || IsDigit(c); }
 bool IsBlank(int c) { return c == ' ' || c == '\t'; }
 char ToLowerAscii(int c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }
 char ToUpperAscii(int c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }
+
+bool IsDriveName(const char* name) {
+    char c = name[0];
+    return ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) && name[1] == ':' && name[2] == '\0';
+}

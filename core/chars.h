@@ -24,3 +24,6 @@ bool IsLetterOrDigit(int c);
 bool IsBlank(int c);           // ' ' or '\t'
 char ToLowerAscii(int c);
 char ToUpperAscii(int c);
+
+// A drive letter (A-Z, a-z; never '_') and a colon, and nothing after: "c:".
+bool IsDriveName(const char* name);

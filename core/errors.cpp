@@ -66,7 +66,7 @@ void ReportError(const char* format, ...) {
     RecoverFromErrorHook();
 }
 
-void LeaveUnderErrexit() {
+void LeaveAfterError() {
     InSubshell = 0;
     LeaveShellHook();
 }
@@ -79,7 +79,7 @@ int ReportFailure(const char* format, ...) {
     std::fflush(stdout);
     std::fputs(text.c_str(), stderr);
     ExitStatus = -1;
-    if (OptionSet('e')) LeaveUnderErrexit();
+    if (OptionSet('e')) LeaveAfterError();
     return 1;
 }
 

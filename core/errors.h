@@ -70,9 +70,10 @@ void ReportError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int ReportFailure(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The text alone, then the recovery (RecoverFromErrorHook).
 void ReportAndRecover(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// errexit ends the shell itself: a . script, eval or exec runs with
-// InSubshell set, through which leaving would end only that activity.
-[[noreturn]] void LeaveUnderErrexit();
+// A reported error that ends the shell (errexit, or any error in a shell
+// that is not interactive) ends the shell itself: a . script or exec runs
+// with InSubshell set, through which leaving would end only that activity.
+[[noreturn]] void LeaveAfterError();
 // Flushes every output stream and unwinds to the command-loop point.
 [[noreturn]] void UnwindToCommandLoop();
 

@@ -94,18 +94,29 @@ int RunCommandSource(SourceDescriptor* descriptor, SourceReader reader, bool one
             // Each command line gets an area of its own above the run's, so
             // that a long script does not pile up the trees it has run.
             MemoryArea lineArea = static_cast<MemoryArea>(run.area + 1);
+            // A text that holds no command (empty, blanks, comments) gives
+            // 0 once it has been read to its end: its first line in one-line
+            // mode, the whole source otherwise.
+            bool ranAny = false;
+            SourceRunEnded = 0;
             RunWithCommandLoopPoint([&] {
                 for (;;) {
                     CurrentArea = lineArea;
                     TreeNode* tree = ParseCommandLine();
-                    bool ran = tree != nullptr;
-                    if (ran) status = ExecuteTree(tree, -1, -1, 0);
+                    if (tree) {
+                        ranAny = true;
+                        status = ExecuteTree(tree, -1, -1, 0);
+                    } else if (one) {
+                        status = 0;
+                    }
                     CurrentArea = run.area;
                     DeleteTempFiles(lineArea);
                     FreeArea(lineArea);
                     if (one) break;
                 }
             });
+            if (SourceRunEnded && !ranAny) status = 0;
+            SourceRunEnded = 0;
             CurrentArea = run.area;
         });
     } catch (...) {

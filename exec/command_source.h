@@ -11,6 +11,8 @@
 // up to the end of the source, whose end then unwinds back here.  args, when
 // given, is a null-terminated vector ($0 first) that stands in for the
 // positional parameters while the source runs.  Gives the status of the last
-// command run, or -1 when none ran.
+// command run; 0 for a text that holds no command (empty, blanks, only
+// comments); -1 for a run cut short (an error, an interrupt) before any
+// command ended.
 int RunCommandSource(SourceDescriptor* descriptor, SourceReader reader, bool one, const char* name,
                      char** args);

@@ -57,7 +57,8 @@ struct TextReader {
     }
 
     // The rest of a quoted string whose opening quote q has been kept.  A
-    // backslash takes the next character with it, as in the lexer.
+    // backslash takes the next character with it, and inside double quotes
+    // a $(...) is a unit, as in the lexer ("${" and "$((" are plain text).
     bool QuotedRun(int q) {
         for (;;) {
             int c = Next();
@@ -68,6 +69,20 @@ struct TextReader {
                 int d = Next();
                 if (d == 0) return false;
                 Keep(d);
+            } else if (c == '$' && q == '"') {
+                int d = Next();
+                if (d != '(') {
+                    held = d;
+                    continue;
+                }
+                Keep(d);
+                int e = Next();
+                if (e == '(') {
+                    Keep(e);
+                    continue;
+                }
+                held = e;
+                if (!Bracketed(BRACKET_COMMAND, true)) return false;
             }
         }
     }
@@ -282,6 +297,7 @@ struct SavedState {
     int16_t ioUnit = IoUnit;
     uint8_t aliasActive = AliasActive;
     uint8_t aliasAfterBlank = AliasAfterBlank;
+    uint8_t tokenBeganInAlias = TokenBeganInAlias;
     WordBlock* wordList = WordList;
     WordBlock* ioList = IoList;
     int16_t continuation = ContinuationDepth;
@@ -301,6 +317,7 @@ struct SavedState {
         IoUnit = ioUnit;
         AliasActive = aliasActive;
         AliasAfterBlank = aliasAfterBlank;
+        TokenBeganInAlias = tokenBeganInAlias;
         WordList = wordList;
         IoList = ioList;
         ContinuationDepth = continuation;
@@ -334,12 +351,15 @@ bool RunCaptured(const char* text, int fd) {
     ExecutionDepth = static_cast<int16_t>(depth + 1);
     int status = -1;
     bool completed = false;
+    const int16_t outerStatus = ExitStatus;
 
     // On every way out: the scope closes and standard output comes back (at
     // the substitution's own level, leaving the enclosing command's saves
-    // alone), the inner area and its files go, the state comes back.
+    // alone), the inner area and its files go, the state comes back.  "?"
+    // belongs to the closed scope: the caller sees its own status again.
     RestoreGuard restore([&] {
         RestoreAfterCommand(status, depth + 1);
+        SetExitStatus(outerStatus);
         ExecutionDepth = depth;
         DeleteTempFiles(area);
         FreeArea(area);

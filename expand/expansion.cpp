@@ -110,6 +110,14 @@ struct WordState {
 
 inline bool IsIfs(const WordState& w, int c) { return (w.ifs[(c >> 5) & 3] >> (c & 31)) & 1; }
 
+// The unquoted blank that "$@" puts between two parameters: it separates
+// them whatever IFS holds (the blank between the parameters of unquoted $*
+// and $@ separates only when IFS has a blank).
+bool AtQuotedListBreak(int c) {
+    const InputSource* top = ShellEnv.inputTop;
+    return c == ' ' && top->reader == ListWordReader && (top->readerFlags & READER_DOUBLE_QUOTED);
+}
+
 // Stores c at the end of the field being built; false when the word buffer
 // is full (the character reader reports that on the next read).
 inline bool Store(int c) {
@@ -154,7 +162,7 @@ char* ReadField(WordState& w) {
                 if (!ReadQuotedRun(c)) break;
                 continue;
             }
-            if (split && IsIfs(w, c)) {
+            if (split && (IsIfs(w, c) || AtQuotedListBreak(c))) {
                 w.watching = false;
                 if (have) break;
                 continue;

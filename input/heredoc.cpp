@@ -16,6 +16,7 @@
 #include "core/errors.h"
 #include "core/memory.h"
 #include "core/options.h"
+#include "expand/expansion.h"
 #include "input/files.h"
 #include "input/sources.h"
 #include "parse/tree.h"
@@ -215,30 +216,7 @@ void ReadBody(HereDocument* r) {
 
 }  // namespace
 
-char* DelimiterText(const char* word) {
-    size_t n = std::strlen(word);
-    char* text = static_cast<char*>(AllocOrReport(n + 1));
-    if (!text) return nullptr;
-    char* out = text;
-    const char* p = word;
-    while (*p) {
-        char c = *p++;
-        if (c == '\'') {
-            while (*p && *p != '\'') *out++ = Quoted(*p++);
-            if (*p) ++p;
-        } else if (c == '"') {
-            while (*p && *p != '"') {
-                char d = *p++;
-                *out++ = (d == '$' || d == '`') ? d : Quoted(d);
-            }
-            if (*p) ++p;
-        } else {
-            *out++ = c;
-        }
-    }
-    *out = 0;
-    return text;
-}
+char* DelimiterText(const char* word) { return ExpandToString(word, EXPAND_PATTERN); }
 
 void MarkHereDocument(char* word, IoAction* action) {
     action->name = nullptr;

@@ -28,9 +28,11 @@ extern uint16_t TempCounter;
 void MarkHereDocument(char* word, IoAction* action);
 // Reads the bodies of all pending here-documents from the current input.
 void CollectHereDocuments();
-// The delimiter of a here-document word: quote characters dropped, the
+// The delimiter of a here-document word, substituted when the redirection
+// is read (parameters, commands, arithmetic): quote characters dropped, the
 // characters they quoted carrying the quoting mark, as do those that
-// carried it already.  In the current area; null when memory ran out.
+// carried it already.  In the current area; null when the substitution
+// failed (it has been reported).
 char* DelimiterText(const char* word);
 
 // A name for a new temporary file ("%s%ssht%.5u.tmp" in TMP, HOME, TMPDIR

@@ -33,6 +33,7 @@ uint8_t AtCommandStart = 0;
 int16_t IoUnit = -1;
 uint8_t AliasActive = 0;
 uint8_t AliasAfterBlank = 0;
+uint8_t TokenBeganInAlias = 0;
 
 namespace {
 
@@ -195,19 +196,23 @@ void CollectQuoted(int quote) {
             if (c == 0) NoClosing(quote);
             StoreUnchecked(c);
         } else if (quote == '"' && c == '$') {
-            // $(...) and ${...} inside double quotes are units: their own
-            // quotes do not end the string.
+            // $(...) inside double quotes is a unit: its own quotes do not
+            // end the string.  "${" and "$((" are plain text here, so a
+            // double quote inside them ends the string; an unclosed one is
+            // reported when the word is expanded.
             int d = LexChar(quote);
-            if (d == '(') {
-                StoreUnchecked('(');
-                int e = LexChar(0);
-                if (e == 0) NoClosing(')');
-                CollectBracketed(e, e == '(' ? BRACKET_ARITHMETIC : BRACKET_COMMAND);
-            } else if (d == '{') {
-                CollectBracketed('{', BRACKET_PARAMETER);
-            } else {
+            if (d != '(') {
                 UnreadChar(d);
+                continue;
             }
+            StoreUnchecked('(');
+            int e = LexChar(0);
+            if (e == '(') {
+                StoreUnchecked('(');
+                continue;
+            }
+            if (e == 0) NoClosing(')');
+            CollectBracketed(e, BRACKET_COMMAND);
         }
     }
 }
@@ -273,6 +278,7 @@ int16_t NextToken(bool continuation) {
         return token;
     }
     ShellEnv.wordNext = ShellEnv.wordStart;
+    TokenBeganInAlias = AliasActive;
     bool keywordMode = AtCommandStart != 0;
     AtCommandStart = 0;
     TokenValue.word = nullptr;
@@ -290,6 +296,9 @@ int16_t NextToken(bool continuation) {
         case 0:
             return TOKEN_END;
         case '\n':
+            // A newline is an operator too: the words after it are no
+            // longer those of a blank-ended alias's command.
+            AliasAfterBlank = 0;
             CollectHereDocuments();
             if (continuation) {
                 // A skipped newline starts a command: it opens keyword mode
@@ -398,12 +407,13 @@ bool SubstituteAlias(const char* word, bool wasActive, bool firstWord) {
     if (firstWord) {
         if (wasActive || AliasActive) return false;
     } else {
+        // After a blank-ended alias text every later word of the command
+        // is looked up, until an operator or keyword clears the flag.
         if (!AliasAfterBlank || AliasActive) return false;
-        // Only the word right after a blank-ended alias text is looked up.
-        AliasAfterBlank = 0;
     }
     AliasRecord* alias = LookupAlias(word, true);
     if (!alias || !alias->value) return false;
+    AliasAfterBlank = 0;
     InputSource* top = ShellEnv.inputTop;
     AliasActive = 1;
     PushStringSource(alias->value, AliasReader, "");

@@ -74,6 +74,9 @@ extern uint8_t AtCommandStart;   // keywords are recognised at the next token
 extern int16_t IoUnit;           // the digit before a redirection, -1 when none
 extern uint8_t AliasActive;      // the text of an alias is being read
 extern uint8_t AliasAfterBlank;  // that text ended with a blank
+// AliasActive as it was when the last token read (not a peeked one) began:
+// the first word read while an alias text is being read is never looked up.
+extern uint8_t TokenBeganInAlias;
 
 // The next token; with continuation set, newlines are skipped.
 int16_t NextToken(bool continuation);

@@ -20,6 +20,7 @@
 InputSource InputStack[INPUT_SLOTS];
 SourceDescriptor SourceTemplate;
 const char* PromptVariable = nullptr;
+uint8_t SourceRunEnded = 0;
 ReadBuffer BaseBuffer;
 ReadBuffer NestedBuffer;
 
@@ -438,6 +439,7 @@ int ReadFromStack(int first) {
     if (ShellEnv.leaveAtEnd) {
         ShellEnv.inputTop = Top() + 1;
         SetLineNumber(FileLineCount());
+        SourceRunEnded = 1;
         LeaveShellHook();
     }
     // The base source itself has ended.
@@ -447,6 +449,10 @@ int ReadFromStack(int first) {
         BaseSlot->lastChar = '\n';
         return '\n';
     }
+    // The lowest-level shell refuses to leave while its input can be read
+    // again (a terminal after the end-of-input key): the next command is
+    // read from it afresh, not taken as another end.
+    if (State.lowestLevel && BaseInputReadable()) BaseSlot->lastChar = '\n';
     LeaveShellHook();
 }
 

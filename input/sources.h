@@ -80,6 +80,11 @@ extern SourceDescriptor SourceTemplate;
 // The prompt variable in use ("PS1", "PS2"), or null for none.
 extern const char* PromptVariable;
 
+// Set when the input of an environment that leaves at its end (a `.`
+// script) has ended, just before the reader leaves; the owner of the run
+// takes it, to tell the end of its text from a run cut short.
+extern uint8_t SourceRunEnded;
+
 // Pushes a source ("Shell input nested too deeply" when slots 1-8 are all
 // in use).  A template descriptor (serial -1) is copied into the slot's own
 // descriptor; any other descriptor is used as it is.

@@ -26,8 +26,10 @@ int CompareNameToRecord(const void* value, const void* nodeKey) {
 }
 
 // A letter first, then letters and digits ('_' counts as a letter), and
-// not a reserved word.
+// not a reserved word; or a drive name, so that a function can stand in for
+// the drive change ("c:").
 bool ValidFunctionName(const char* name) {
+    if (name && IsDriveName(name)) return true;
     if (!name || !IsLetter(static_cast<unsigned char>(name[0]))) return false;
     for (const char* p = name; *p; ++p)
         if (!IsLetterOrDigit(static_cast<unsigned char>(*p))) return false;

@@ -218,7 +218,6 @@ TreeNode* ParseBracketCommand(const char* commandWord, int kind, int first) {
 TreeNode* ParseSimple() {
     TreeNode* t = nullptr;
     for (;;) {
-        const bool wasActive = AliasActive != 0;
         int16_t c = NextToken(false);
         Peek(c);
         switch (c) {
@@ -229,7 +228,7 @@ TreeNode* ParseSimple() {
         case TOKEN_WORD: {
             Peek(0);
             char* word = TokenValue.word;
-            if (SubstituteAlias(word, wasActive, t == nullptr)) continue;
+            if (SubstituteAlias(word, TokenBeganInAlias != 0, t == nullptr)) continue;
             if (!t) t = MakeNode(NODE_COMMAND);
             WordList = Append(word, WordList);
             continue;

@@ -113,11 +113,9 @@ void PrintTree(const TreeNode* node) {
     if (!node) return;
     switch (node->type) {
         case NODE_FUNCTION:
-            // A definition inside a body keeps the body's indentation.
-            PutIndentation();
-            PutWord(node->str);
-            std::fputs(" ()\n", stdout);
-            PrintTree(node->left);
+            // A definition inside a body is listed like any function, from
+            // the left margin; what follows it in the body stays there.
+            PrintFunction(node);
             break;
         case NODE_COMMAND:
             PrintIndented("", 0);

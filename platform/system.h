@@ -98,6 +98,9 @@ struct SysFileInfo {
     bool readOnly;
     uint32_t size;
     int64_t modified;  // seconds since the epoch
+    // Two names of one file have the same device and serial numbers.
+    uint64_t device;
+    uint64_t serial;
 };
 int SysStat(const char* path, SysFileInfo* info);
 

@@ -16,9 +16,9 @@
 
 void RecoverFromError() {
     ExitStatus = -1;
-    if (OptionSet('e')) LeaveUnderErrexit();
+    if (OptionSet('e')) LeaveAfterError();
     if (OptionSet('n')) return;
-    if (!State.interactive) LeaveShell();
+    if (!State.interactive) LeaveAfterError();
     if (ShellEnv.errorPoint != NO_UNWIND_POINT) throw FrameUnwind{ShellEnv.errorPoint, 1};
     InputSource* base = &InputStack[1];
     while (ShellEnv.inputTop && ShellEnv.inputTop > base) PopSource();

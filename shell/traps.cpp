@@ -11,14 +11,26 @@
 #include "vars/variables.h"
 
 void RunTrap(int signal) {
+    uint8_t* running = signal == -1 ? &InDebugTrap : signal == -2 ? &InErrTrap : nullptr;
+    // A DEBUG or ERR trap does not run again inside itself.
+    if (running && *running) return;
+    // Every way out from here leaves both flags as they were on entry: the
+    // flag set below goes with this call, also when no trap is set, and a
+    // trap that runs inside another (ERR inside DEBUG) leaves the other's
+    // flag standing.
+    struct FlagsRestored {
+        uint8_t debug = InDebugTrap;
+        uint8_t err = InErrTrap;
+        ~FlagsRestored() {
+            InDebugTrap = debug;
+            InErrTrap = err;
+        }
+    } restored;
+    if (running) *running = 1;
     char name[16];
     if (signal == -1) {
-        if (InDebugTrap) return;
-        InDebugTrap = 1;
         std::strcpy(name, "~DEBUG");
     } else if (signal == -2) {
-        if (InErrTrap) return;
-        InErrTrap = 1;
         std::strcpy(name, "~ERR");
     } else {
         // "~" and the number in decimal.
@@ -42,12 +54,6 @@ void RunTrap(int signal) {
     // The trap text may change while it runs (trap inside a trap): run a copy.
     char* text = CopyString(value);
     if (signal == 0) UnsetVariable(name, true);
-    struct FlagsCleared {
-        ~FlagsCleared() {
-            InDebugTrap = 0;
-            InErrTrap = 0;
-        }
-    } cleared;
     // The commands around the trap see their own status afterwards: a trap
     // does not change "?" (nor the status the shell ends with), unless it
     // leaves the shell itself.

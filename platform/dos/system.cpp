@@ -16,6 +16,7 @@
 #include "platform/dos/machine/dos_machine.h"
 #include "platform/host/command_line.h"
 #include "platform/host/drive_map.h"
+#include "platform/host/environment_block.h"
 #include "platform/host/machine_config.h"
 #include "platform/host/program_start.h"
 #include "platform/host/runtime_errors.h"
@@ -68,6 +69,7 @@ void SysStartProgram(int* argc, char*** argv) {
         ArgumentsFromTail(start, argc, argv);
         return;
     }
+    HostTakeEnvironment();
     CommandTail = JoinDosCommandLine(*argv + 1, *argc - 1);
 }
 
@@ -220,22 +222,33 @@ int SysUnlink(const char* path) {
 int SysStat(const char* path, SysFileInfo* info) {
     if (std::strpbrk(path, "*?")) return Fail(DOS_FILE_NOT_FOUND);
     DosFindData found;
-    uint16_t e = DosFindFirstFile(path, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY, &found);
+    const uint16_t wanted = DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY;
+    uint16_t e = DosFindFirstFile(path, wanted, &found);
     if (e == DOS_OK) {
         info->isDirectory = (found.attributes & DOS_ATTR_DIRECTORY) != 0;
         info->isDevice = (found.attributes & DOS_ATTR_DEVICE) != 0;
         info->readOnly = (found.attributes & DOS_ATTR_READONLY) != 0;
         info->size = found.size;
         info->modified = found.modified;
+        info->device = found.device;
+        info->serial = found.serial;
         return 0;
     }
     // A root directory (or a path ending in a separator) has no entry of
     // its own: the search says the path is not found.  A name the search
-    // did not find is not there at all.
+    // did not find is not there at all.  The directory's "." entry gives
+    // its serial numbers.
     uint16_t attributes;
     if (e == DOS_PATH_NOT_FOUND && DosGetFileAttributes(path, &attributes) == DOS_OK &&
         (attributes & DOS_ATTR_DIRECTORY)) {
-        *info = SysFileInfo{true, false, false, 0, 315532800};
+        *info = SysFileInfo{true, false, false, 0, 315532800, 0, 0};
+        std::string dot = path;
+        if (!dot.empty() && dot.back() != '/' && dot.back() != '\\' && dot.back() != ':') dot += '/';
+        dot += '.';
+        if (DosFindFirstFile(dot.c_str(), wanted, &found) == DOS_OK) {
+            info->device = found.device;
+            info->serial = found.serial;
+        }
         return 0;
     }
     return Fail(e);

@@ -63,6 +63,13 @@ struct HostPath {
 // on, then A: and B:) at its root, and the host process moves there.
 void HostResetDrives();
 
+// The machine path ("x:/a/b") of an absolute host path: the drive whose
+// root holds it (C: when C: does, else the one with the longest root, as
+// for the starting directory), and the components under that root as the
+// path spells them.  False for a path outside every drive, and for one that
+// is not absolute.
+bool HostMachinePathOf(const std::string& host, std::string* machine);
+
 bool HostDriveExists(int drive);  // 1 = A:
 int HostCurrentDrive();           // 1 = A:
 // Makes an existing drive current and moves the host process to its
@@ -94,6 +101,9 @@ bool HostResolvePath(const char* path, HostPath* out);
 HostDevice HostDeviceName(std::string_view component);
 // The device's own name in lower case ("con").
 const char* HostDeviceText(HostDevice device);
+// The device number the machines give a device (with its HostDevice code as
+// the serial number), beside the host's device numbers of files.
+constexpr uint64_t HOST_DEVICE_SERIALS = ~uint64_t{0};
 // The host file behind a device: "/dev/tty", "/dev/null", or null for a
 // device that is not configured.
 const char* HostDeviceFile(HostDevice device);

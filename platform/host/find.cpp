@@ -52,6 +52,8 @@ void Fill(std::string_view name, const struct stat& st, HostFoundEntry* e) {
     e->allocated = dir ? 0 : Clamp(static_cast<long long>(st.st_blocks) * 512);
     e->modified = st.st_mtime;
     e->accessed = st.st_atime;
+    e->device = static_cast<uint64_t>(st.st_dev);
+    e->serial = static_cast<uint64_t>(st.st_ino);
 }
 
 }  // namespace
@@ -113,6 +115,8 @@ HostFindResult HostStartSearch(const char* pattern, uint16_t attributes, HostSea
             st.st_mtime = st.st_atime = std::time(nullptr);
             Fill(HostDeviceText(Target.device), st, &s->entry);  // a lasting text
             s->entry.attributes = HOST_ATTR_DEVICE;
+            s->entry.device = HOST_DEVICE_SERIALS;
+            s->entry.serial = Target.device;
         } else {
             if (stat(Target.host.c_str(), &st) != 0) return HOST_FIND_NO_FILE;
             if (S_ISDIR(st.st_mode) && !(attributes & HOST_ATTR_DIRECTORY)) return HOST_FIND_NO_FILE;
@@ -185,7 +189,7 @@ HostFindResult HostNextFound(HostSearch* s, HostFoundEntry* entry) {
             // The listing tells what the entry is: no look-up for a search
             // that wants names only.
             if (kind == DT_DIR && !(s->attributes & HOST_ATTR_DIRECTORY)) continue;
-            *entry = HostFoundEntry{name, kind == DT_DIR ? HOST_ATTR_DIRECTORY : HOST_ATTR_ARCHIVE, 0, 0, 0, 0};
+            *entry = HostFoundEntry{name, kind == DT_DIR ? HOST_ATTR_DIRECTORY : HOST_ATTR_ARCHIVE, 0, 0, 0, 0, 0, 0};
             return HOST_FIND_OK;
         }
         host.assign(s->dir);

@@ -47,6 +47,11 @@ struct HostFoundEntry {
     uint32_t allocated;
     time_t modified;
     time_t accessed;
+    // The host's device and inode numbers, which the machines hand out as
+    // the serial numbers of a file (0 for a names-only entry; a device has
+    // HOST_DEVICE_SERIALS and its device code).
+    uint64_t device;
+    uint64_t serial;
 };
 
 struct HostSearch {

@@ -277,12 +277,30 @@ TEST_F(ErrorsTest, TheExitTrapRunsOnce) {
     RunTrap(0);
     EXPECT_STREQ(GetValue("~0", false), "");
     EXPECT_EQ(InDebugTrap, 0);
-    // An empty trap leaves its guard flag as it is.
+}
+
+// DEBUG and ERR leave their flags as they found them, set or not, and
+// whether a trap is set or not (the trap text here is one empty line).
+TEST_F(ErrorsTest, TrapFlagsOutliveNoRunTrap) {
+    for (int signal : {-1, -2}) {
+        SCOPED_TRACE(signal);
+        for (const char* text : {"", "\n"}) {
+            SCOPED_TRACE(*text ? "a trap of one empty line" : "no trap");
+            SetValue(signal == -1 ? "~DEBUG" : "~ERR", text);
+            for (uint8_t debug : {0, 1})
+                for (uint8_t err : {0, 1}) {
+                    SCOPED_TRACE(testing::Message() << "DEBUG flag " << int(debug) << ", ERR flag " << int(err));
+                    InDebugTrap = debug;
+                    InErrTrap = err;
+                    RunTrap(signal);
+                    EXPECT_EQ(InDebugTrap, debug);
+                    EXPECT_EQ(InErrTrap, err);
+                }
+        }
+        SetValue(signal == -1 ? "~DEBUG" : "~ERR", "");
+    }
     InDebugTrap = 0;
-    RunTrap(-1);
-    EXPECT_EQ(InDebugTrap, 1);
-    RunTrap(-1);
-    InDebugTrap = 0;
+    InErrTrap = 0;
 }
 
 // A whole source runs to its end and comes back; one-line mode reads only
@@ -293,7 +311,7 @@ TEST_F(ErrorsTest, RunCommandSourceReadsAsMuchAsItShould) {
     text.serial = 0;  // used as it is, so what is left of it can be seen
     text.text = "\n\n\n";
     int status = RunCommandSource(&text, StringReader, true, "", nullptr);
-    EXPECT_EQ(status, -1);  // no command ran
+    EXPECT_EQ(status, 0);  // a line without a command
     EXPECT_STREQ(text.text, "\n\n");
     EXPECT_EQ(ShellEnv.inputTop, top);
     EXPECT_EQ(ShellEnv.inputBase, &InputStack[1]);
@@ -301,12 +319,27 @@ TEST_F(ErrorsTest, RunCommandSourceReadsAsMuchAsItShould) {
 
     text.text = "\n\n\n";
     status = RunCommandSource(&text, StringReader, false, "", nullptr);
-    EXPECT_EQ(status, -1);
-    EXPECT_EQ(text.text, nullptr);  // read to its end
+    EXPECT_EQ(status, 0);  // a text without a command, read to its end
+    EXPECT_EQ(text.text, nullptr);
     EXPECT_EQ(ShellEnv.inputTop, top);
     EXPECT_EQ(ShellEnv.previous, nullptr);
     EXPECT_EQ(InSubshell, 0);
     EXPECT_EQ(ShellEnv.leaveAtEnd, 0);
+}
+
+// A source that is cut short (as an interrupt cuts it) before it has given
+// a command.
+int CutShortReader(InputSource*) { UnwindToCommandLoop(); }
+
+TEST_F(ErrorsTest, RunCommandSourceCutShortBeforeAnyCommandGivesMinusOne) {
+    InputSource* top = ShellEnv.inputTop;
+    for (bool one : {true, false}) {
+        SCOPED_TRACE(one ? "one line" : "whole source");
+        SourceTemplate = SourceDescriptor{};
+        EXPECT_EQ(RunCommandSource(&SourceTemplate, CutShortReader, one, "", nullptr), -1);
+        EXPECT_EQ(ShellEnv.inputTop, top);
+        EXPECT_EQ(InSubshell, 0);
+    }
 }
 
 int SeenCount = -1;

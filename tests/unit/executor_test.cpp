@@ -475,13 +475,13 @@ TEST_F(ExecutorTest, DefinitionsSurviveTheTurnAndTheLastOneCounts) {
 }
 
 TEST_F(ExecutorTest, InvalidFunctionNamesAreRefused) {
-    for (const char* name : {"1abc", "a-b", "if"}) {
+    for (const char* name : {"1abc", "a-b", "if", "_:", "ab:", "1:"}) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(Exec(Function(name, Cmd({"true"}))), 1) << name;
         EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(name) + ": Invalid function name\n");
         EXPECT_EQ(FindFunction(name), nullptr);
     }
-    for (const char* name : {"my_func", "_f"}) {
+    for (const char* name : {"my_func", "_f", "c:", "Z:"}) {
         EXPECT_EQ(Exec(Function(name, Cmd({"true"}))), 0) << name;
         EXPECT_NE(FindFunction(name), nullptr);
         RemoveFunction(name);

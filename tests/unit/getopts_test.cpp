@@ -169,12 +169,20 @@ TEST_F(Getopts, OptindMovedByTheUserStartsOnAFreshArgument) {
     ASSERT_EQ(Call({"abc", "o", "-ab", "-c"}), 0);  // a; the saved position is inside "-ab"
     SetValue("OPTIND", "2");
     ExpectSteps(Scan({"abc", "o", "-ab", "-c"}), {{0, "c", "keep", 3}, {1, "c", "keep", 3}});
-    // Out of range either way: no option is read beyond the vector.
-    for (const char* index : {"0", "-5", "99"}) {
-        SCOPED_TRACE(index);
-        SetValue("OPTIND", index);
-        int status = Call({"abc", "o", "-c"});
-        EXPECT_EQ(status, std::string(index) == "99" ? 1 : 0);
+    // Out of range either way: no option is read outside the vector.  Below
+    // 1 the scan starts at 1; past the end the scan is over and OPTIND stays
+    // where it was put, unless the 16-bit index cannot hold it.
+    struct Placed {
+        const char* optind;
+        int status;
+        int32_t after;
+    };
+    for (const Placed& p : {Placed{"0", 0, 2}, Placed{"-5", 0, 2}, Placed{"3", 1, 3}, Placed{"99", 1, 99},
+                            Placed{"40000", 1, 32767}}) {
+        SCOPED_TRACE(p.optind);
+        SetValue("OPTIND", p.optind);
+        EXPECT_EQ(Call({"abc", "o", "-c"}), p.status);
+        EXPECT_EQ(GetIntegerValue("OPTIND"), p.after);
     }
 }
 

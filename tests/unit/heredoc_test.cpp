@@ -83,12 +83,24 @@ TEST_F(HereDocs, QuotingTheDelimiterStopsExpansion) {
 }
 
 TEST_F(HereDocs, DelimiterTextDropsQuotesAndMarksWhatTheyQuoted) {
-    AreaGuard area(1);
+    Session session("");
     EXPECT_EQ(lexparse::Show(DelimiterText("a'b c'\"d$\"e")), "a\\b\\ \\c\\d$e");
     char marked[] = {'x', static_cast<char>(Quoted('y')), 0};
     EXPECT_EQ(lexparse::Show(DelimiterText(marked)), "x\\y");
     EXPECT_EQ(lexparse::Show(DelimiterText("'open")), "\\o\\p\\e\\n");
     FreeArea(1);
+}
+
+TEST_F(HereDocs, DelimiterTextIsSubstituted) {
+    lexparse::VariablesGuard x{"x"};
+    SetValue("x", "END");
+    Session session("");
+    EXPECT_EQ(lexparse::Show(DelimiterText("$x")), "END");
+    EXPECT_EQ(lexparse::Show(DelimiterText("<${x}$((1+1))>")), "<END2>");
+    EXPECT_EQ(lexparse::Show(DelimiterText("\"$x\"")), "\\E\\N\\D");  // quoted: the body stays as it is
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(DelimiterText("${x"), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "sh: unclosed ${}'s\n");
 }
 
 // An expanded body keeps the marks of backslash-quoted characters for the

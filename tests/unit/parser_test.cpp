@@ -236,7 +236,9 @@ TEST_F(Aliases, FirstWordsAndWordsAfterABlankEndedAliasAreSubstituted) {
     EXPECT_EQ(ShapeOf("la la"), "cmd[ls,-a,la]");
     EXPECT_EQ(ShapeOf("dir x"), "cmd[ll,x]");           // an alias text is not substituted again
     EXPECT_EQ(ShapeOf("x; la | la"), "list(cmd[x],pipe(cmd[ls,-a],cmd[ls,-a]))");
-    EXPECT_EQ(ShapeOf("tee x la"), "cmd[cat,x,la]");    // only the word right after the blank
+    EXPECT_EQ(ShapeOf("tee x la"), "cmd[cat,x,ls,-a]");  // every later word of the command
+    EXPECT_EQ(ShapeOf("tee la la"), "cmd[cat,ls,-a,la]");  // until an alias is found
+    EXPECT_EQ(ShapeOf("tee x >f la"), "cmd[cat,x,la]io[-1:4:f]");  // or an operator comes
     EXPECT_EQ(ShapeOf("\\la \"la\""), "cmd[\\la,\"la\"]");
 }
 

@@ -223,9 +223,9 @@ TEST(Printer, FunctionListingStartsAtTheMargin) {
     TreeNode* inner = t.Function("g", t.Cmd({"b"}));
     TreeNode* outer = t.Function("f", t.List(inner, t.Cmd({"c"})));
     IndentLevel = 5;
-    // A nested definition keeps the body's indentation.
-    EXPECT_EQ(Listed(outer), "f ()\n{\n    g ()\n    {\n\tb\n    }\n    c\n}\n");
-    EXPECT_EQ(IndentLevel, 0);
+    // A nested definition is listed from the margin too, and the rest of
+    // the outer body stays there.
+    EXPECT_EQ(Listed(outer), "f ()\n{\ng ()\n{\n    b\n}\nc\n}\n");
     EXPECT_EQ(Printed(t.Function("h", t.Cmd({"x"}))), "h ()\n{\n    x\n}\n");
 }
 

@@ -432,6 +432,36 @@ TEST_F(InputStackTest, AnInteractiveShellWithIgnoreeofReadsItsBaseAgain) {
     EXPECT_EXIT(NextInputChar(), testing::ExitedWithCode(ExitStatus & 0xff), "");
 }
 
+// The lowest-level shell at a terminal: the end-of-input key is refused, and
+// the terminal is read again for the next command instead of counting as
+// another end for ever.
+TEST_F(InputStackTest, TheLowestLevelShellReadsItsTerminalAgainAfterTheEndKey) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    int terminal = OpenFile(false, ptsname(master), O_RDWR | O_NOCTTY, 0);
+    ASSERT_GE(terminal, 0);
+    PopSource();
+    ShellEnv.inputBase = &InputStack[1];
+    SourceTemplate = SourceDescriptor{};
+    SourceTemplate.fd = static_cast<int16_t>(terminal);
+    PushSource(&SourceTemplate, FileReader, "");
+    State.lowestLevel = 1;
+    PromptVariable = nullptr;
+    // The terminal's line discipline hands "\x04" over as an end of input.
+    ASSERT_EQ(write(master, "\x04", 1), 1);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(RunWithCommandLoopPoint([] {
+        for (;;) NextInputChar();
+    }));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "sh: ignoring attempt to leave lowest level shell\n");
+    ASSERT_EQ(write(master, "ab\n", 3), 3);
+    EXPECT_EQ(Read(3), "ab\n");
+    CloseFile(terminal, true);
+    close(master);
+}
+
 // ---- Prompts ----------------------------------------------------------------
 
 void FixedClock(std::tm* now) {

@@ -29,6 +29,8 @@ void FillArea(const HostFoundEntry& e, DosFindData* found) {
     found->size = e.size;
     HostPackTime(e.modified, &found->date, &found->time);
     found->modified = e.modified;
+    found->device = e.device;
+    found->serial = e.serial;
     size_t n = std::min(e.name.size(), sizeof found->name - 1);
     std::memcpy(found->name, e.name.data(), n);
     found->name[n] = 0;

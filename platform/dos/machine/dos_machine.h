@@ -115,8 +115,10 @@ uint16_t DosDuplicateHandle(uint16_t handle, uint16_t* duplicate);
 uint16_t DosForceDuplicateHandle(uint16_t handle, uint16_t target);
 
 // 4Eh, 4Fh: the find services, with their disk transfer area.  The name
-// field holds the whole name as stored; modified is the machine's own
-// addition: the modification time in seconds since the epoch.
+// field holds the whole name as stored; modified, device and serial are the
+// machine's own additions: the modification time in seconds since the
+// epoch, and the numbers that tell two names of one file apart from two
+// files (the host's device and inode numbers).
 struct DosFindData {
     uint16_t search;  // the machine's search slot (the reserved part of the area)
     uint8_t attributes;
@@ -125,6 +127,8 @@ struct DosFindData {
     uint32_t size;
     char name[256];
     int64_t modified;
+    uint64_t device;
+    uint64_t serial;
 };
 // Finds the first entry matching pattern (its last component may hold '*'
 // and '?', compared without regard to case; "*.*" matches every name).

@@ -42,6 +42,8 @@ void FillStatus(const struct stat& st, uint16_t attributes, FILESTATUS* info) {
     info->cbFileAlloc = !file ? 0 : allocated > 0xffffffffULL ? 0xffffffffu : static_cast<uint32_t>(allocated);
     info->attrFile = attributes;
     info->modified = st.st_mtime;
+    info->device = static_cast<uint64_t>(st.st_dev);
+    info->serial = static_cast<uint64_t>(st.st_ino);
 }
 
 uint16_t AttributesOf(const struct stat& st) {
@@ -104,7 +106,9 @@ uint16_t DosOpen(const char* name, uint16_t* handle, uint16_t* action, uint32_t 
     if (!device) {
         uint32_t bit = DriveBit(Target.drive);
         if (MachineConfig.notReady & bit) return ERROR_NOT_READY;
-        if ((!exists || replacing) && (MachineConfig.protect & bit)) return ERROR_WRITE_PROTECT;
+        // An open that may write counts as a write (as on the DOS machine).
+        bool writing = !exists || replacing || access != OPEN_ACCESS_READONLY;
+        if (writing && (MachineConfig.protect & bit)) return ERROR_WRITE_PROTECT;
         struct stat st;
         if (exists && (access != OPEN_ACCESS_READONLY || replacing) && stat(Target.host.c_str(), &st) == 0 &&
             ReadOnly(st))
@@ -250,6 +254,8 @@ uint16_t DosQPathInfo(const char* path, uint16_t level, void* buffer, uint16_t s
         st.st_mtime = std::time(nullptr);
         st.st_atime = st.st_mtime;
         FillStatus(st, FILE_DEVICE, info);
+        info->device = HOST_DEVICE_SERIALS;
+        info->serial = Target.device;
         return NO_ERROR;
     }
     if (MachineConfig.notReady & DriveBit(Target.drive)) return ERROR_NOT_READY;

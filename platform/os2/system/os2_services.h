@@ -82,8 +82,10 @@ struct FTIME {
     uint16_t packed;  // hour << 11 | minute << 5 | second / 2
 };
 
-// Level 1 of DosQFileInfo and DosQPathInfo; modified is the machine's own
-// addition: the time of the last write in seconds since the epoch.
+// Level 1 of DosQFileInfo and DosQPathInfo; modified, device and serial are
+// the machine's own additions: the time of the last write in seconds since
+// the epoch, and the numbers that tell two names of one file apart from two
+// files (the host's device and inode numbers).
 struct FILESTATUS {
     FDATE fdateCreation;
     FTIME ftimeCreation;
@@ -95,6 +97,8 @@ struct FILESTATUS {
     uint32_t cbFileAlloc;
     uint16_t attrFile;
     int64_t modified;
+    uint64_t device;
+    uint64_t serial;
 };
 
 // An entry found by DosFindFirst and DosFindNext (one entry per call);

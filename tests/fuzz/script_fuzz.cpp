@@ -130,9 +130,11 @@ std::string SanitizerReport(const std::string& prefix) {
     return "";
 }
 
-// The whole shell over the script, in a fresh scratch directory.
+// The whole shell over the script, in a fresh scratch directory of its own
+// (so that nothing a stray process of an earlier run writes can pass for
+// this run's).
 void RunInChild(const uint8_t* data, size_t size) {
-    std::string scratch = WorkDir + "/run-" + std::to_string(getpid());
+    std::string scratch = WorkDir + "/run-" + std::to_string(getpid()) + "-" + std::to_string(Figures.runs);
     std::error_code ec;
     fs::remove_all(scratch, ec);
     fs::create_directories(scratch + "/c/tmp");
@@ -193,6 +195,8 @@ void RunInChild(const uint8_t* data, size_t size) {
             if (it->path().filename().string().rfind("sht", 0) == 0) {
                 ++Figures.leftovers;
                 Keep("leftovers", data, size);
+                std::ofstream(WorkDir + "/leftovers/names", std::ios::app)
+                    << Figures.runs << ' ' << program << ' ' << it->path().filename().string() << '\n';
                 break;
             }
         }

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "builtins/table.h"
+#include "core/errors.h"
 #include "input/files.h"
 #include "platform/system.h"
 
@@ -17,6 +18,8 @@ int CallBuiltin(BuiltinHandler handler, int count, char** vector) {
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
     int error = SysStreamError();
     std::clearerr(stdout);
+    // A write a terminating signal broke off: the shell ends here.
+    CheckInterrupt();
     ReportWriteFailure(vector[0], 1, error);
     return 1;
 }

@@ -132,14 +132,17 @@ inline void CheckInterrupt() {
 // ---- Terminating signals ----------------------------------------------------
 //
 // Hang-up, termination, a broken pipe and the file-size limit end the shell
-// at once (when they were not ignored when it started, and termination only
-// outside interactive use, where it is recorded): first its temporary files
-// go, through RemoveTemporaryFilesHook, then the shell dies of the same
-// signal, so that its parent sees it.  A signal that comes while shared
-// lists change (InterruptGuard) waits for the end of the section.
+// (when they were not ignored when it started, and termination only outside
+// interactive use, where it is recorded): first its temporary files go,
+// through RemoveTemporaryFilesHook, then the shell dies of the same signal,
+// so that its parent sees it.  At once when the shell is waiting outside
+// (SysWaiting); otherwise at the next safe point (CheckInterrupt) or at the
+// end of a section that changes shared lists (InterruptGuard).
 extern volatile sig_atomic_t TerminationPending;
 bool IsTerminatingSignal(int signal);
-void OnTermination(int signal);
+// Makes signal end the shell so (trap resets it to this).
+void HandleTermination(int signal);
+// For every terminating signal not ignored when the shell started.
 void InstallTerminationHandlers(bool interactive);
 // Carries out a termination that waited.
 void ServiceTermination();

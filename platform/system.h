@@ -10,6 +10,7 @@
 // SysSystemError.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <string>
 
@@ -37,6 +38,11 @@ constexpr int SYS_EDEADLOCK = 36;
 
 extern int SysErrno;
 extern int SysSystemError;
+
+// Set while the machine waits in the host for something outside the shell
+// (a child to end, bytes to read or to be taken): a signal handler that
+// runs then has interrupted no code of the shell nor of the C library.
+extern volatile sig_atomic_t SysWaiting;
 
 // Called first by the program: the machine starts (MORVANE_MACHINE is read)
 // and the argument vector is settled.  A program started by the host keeps

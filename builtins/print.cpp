@@ -33,9 +33,8 @@ void AddToHistory(const char* text, bool continuation) {
 }
 
 // Writes text to unit: the standard output stream, or the descriptor itself
-// for print -u.
-// A failed write to a unit is kept for the report at the end (standard
-// output is checked by the caller of every builtin).
+// for print -u.  A failed write to a unit is kept for the report at the end
+// (standard output is checked by the caller of every builtin).
 struct PrintStream {
     int unit;       // -1: standard output
     int error = 0;  // the first failed write to unit

@@ -412,10 +412,7 @@ bool RunCaptured(const char* text, int fd) {
     if (!ran || ExpansionError) completed = false;
     // So does output that did not all reach the file (its writer reported
     // that).
-    if (completed && WriteFailed(fd)) {
-        completed = false;
-        status = 1;
-    }
+    if (completed && WriteFailed(fd)) completed = false;
     if (slot) CloseSourcesFrom(slot);
     if (!completed) status = ExitStatus;
     return completed;

@@ -6,6 +6,7 @@
 
 #include "core/errors.h"
 #include "core/options.h"
+#include "edit/history.h"
 #include "exec/search.h"
 #include "input/files.h"
 #include "input/heredoc.h"
@@ -48,6 +49,7 @@ void LeaveShell() {
     } catch (...) {
         // The shell is on its way out: an unwind from the exit trap ends here.
     }
+    if (State.interactive && SysIsTerminal(0)) SaveHistory();
     CloseShellDescriptors();
     CloseDeletableFiles();
     PlatformBeforeExit();

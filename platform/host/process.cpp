@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/host/program_start.h"
+#include "platform/host/terminal.h"
 #include "platform/system.h"
 
 // The mark every Morvane program carries: a section of this name.
@@ -268,6 +269,8 @@ long SpawnHostProgram(const char* file, char** argv, char** envp) {
 long HostStartProcess(const HostStart& start) {
     std::vector<char*> argv = ArgumentArray(start);
     std::fflush(nullptr);
+    // A child gets the terminal in the mode the shell found it in.
+    HostConsoleRestore();
     if (!start.morvane) {
         std::vector<char*> envp = EnvironmentArray(start.env, nullptr);
         return SpawnHostProgram(start.file.c_str(), argv.data(), envp.data());
@@ -330,6 +333,7 @@ bool HostWaitProcess(long pid, HostChildEnd* end) {
 int HostReplaceProcess(const HostStart& start) {
     std::vector<char*> argv = ArgumentArray(start);
     std::fflush(nullptr);
+    HostConsoleRestore();
     std::string record;
     if (start.morvane) {
         record = std::string(START_VARIABLE) + "=" +

@@ -61,6 +61,7 @@ constexpr const char* PIPE_FILE = "pipe file";
 constexpr const char* SUBSTITUTION_FILE = "substitution file";
 constexpr const char* HERE_DOCUMENT_FILE = "here document";
 constexpr const char* RESPONSE_FILE = "response file";
+constexpr const char* EDIT_FILE = "edit file";
 
 // Deletes the body files of the collected here-documents of area and above.
 void DeleteTempFiles(int area);

@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -174,8 +175,10 @@ void RunInChild(const uint8_t* data, size_t size) {
         execve(program.c_str(), argv, env);
         _exit(127);
     }
+    // (The fuzzer's own timer interrupts the wait.)
     int status = 0;
-    waitpid(child, &status, 0);
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
     kill(-child, SIGKILL);  // whatever the script left running
 
     std::string sanitizer = SanitizerReport(report);

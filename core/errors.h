@@ -147,6 +147,19 @@ void InstallTerminationHandlers(bool interactive);
 // Carries out a termination that waited.
 void ServiceTermination();
 
+// Holds a terminating signal off, and not the interrupt: while the MS-DOS
+// build's image is swapped out around a program, the lists of temporary
+// files are out with it, so the signal waits for the program to end.
+extern int TerminationHoldDepth;
+struct TerminationHold {
+    TerminationHold() { ++TerminationHoldDepth; }
+    ~TerminationHold() {
+        if (--TerminationHoldDepth == 0 && TerminationPending) ServiceTermination();
+    }
+    TerminationHold(const TerminationHold&) = delete;
+    TerminationHold& operator=(const TerminationHold&) = delete;
+};
+
 // Holds the interrupt (and a terminating signal) off while shared lists
 // change.  Cheap: the interrupt handler never touches the lists, so holding
 // off means only that no safe point acts on an interrupt inside the section.

@@ -6,7 +6,9 @@
 // outside (for a child, for input or for output to be taken) and no list is
 // changing, so that it interrupted neither the shell nor the C library.
 // Otherwise it leaves the work to the next safe point (the one the
-// interrupt uses) or to the end of the section that holds signals off.  The
+// interrupt uses) or to the end of the section that holds signals off (the
+// MS-DOS build holds them while its image is swapped out: the lists are
+// out with it).  The
 // handler is installed without restarting system calls, so that a write
 // blocked on a full pipe gives way to the safe point too.  Dying of the
 // signal itself (default action, raised again) keeps the parent's view of
@@ -18,6 +20,7 @@
 
 void (*RemoveTemporaryFilesHook)() = nullptr;
 volatile sig_atomic_t TerminationPending = 0;
+int TerminationHoldDepth = 0;
 
 namespace {
 constexpr int TerminatingSignals[] = {SIGHUP, SIGTERM, SIGPIPE, SIGXFSZ};
@@ -30,6 +33,8 @@ bool IsTerminatingSignal(int signal) {
 }
 
 void ServiceTermination() {
+    // Held: the end of the hold carries it out.
+    if (InterruptHoldDepth > 0 || TerminationHoldDepth > 0) return;
     int signal = TerminationPending;
     if (RemoveTemporaryFilesHook) RemoveTemporaryFilesHook();
     std::signal(signal, SIG_DFL);
@@ -39,7 +44,7 @@ void ServiceTermination() {
 namespace {
 void OnTermination(int signal) {
     TerminationPending = signal;
-    if (InterruptHoldDepth == 0 && SysWaiting)
+    if (InterruptHoldDepth == 0 && TerminationHoldDepth == 0 && SysWaiting)
         ServiceTermination();
     else
         InterruptPending = 1;

@@ -5,6 +5,7 @@
 
 #include "core/errors.h"
 #include "core/options.h"
+#include "platform/build.h"
 #include "shell/leaving.h"
 
 void ServiceInterrupt() {
@@ -12,6 +13,7 @@ void ServiceInterrupt() {
     if (TerminationPending) ServiceTermination();
     InterruptPending = 0;
     if (!InterruptSeen) return;
+    PlatformInterrupted();
     if (State.interactive) {
         if (ReadingCommand) std::fputc('\n', stderr);
         UnwindToCommandLoop();

@@ -31,6 +31,7 @@ void RecoverFromError() {
 void RemoveTemporaryFiles() {
     RemoveTempFilesAtOnce();
     RemoveResponseFileAtOnce();
+    PlatformBeforeExit();  // MS-DOS: the swap file
 }
 
 void LeaveShell() {

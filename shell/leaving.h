@@ -8,8 +8,8 @@
 __attribute__((noreturn)) void LeaveShell();
 
 // Deletes every temporary file by name alone (here-document bodies, the
-// files deleted with their last descriptor, the response file), for a
-// terminating signal: the shell dies right after.
+// files deleted with their last descriptor, the response file, the swap
+// file), for a terminating signal: the shell dies right after.
 void RemoveTemporaryFiles();
 
 // ExitStatus = -1; ends the shell under errexit or when it is not

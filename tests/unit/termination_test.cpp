@@ -73,6 +73,21 @@ TEST(Termination, ASectionThatChangesListsEndsFirst) {
     EXPECT_EQ(e.steps, "sr");
 }
 
+TEST(Termination, WhileTheImageIsSwappedOutItWaitsForTheProgram) {
+    Ending e = RunChild([] {
+        SysWaiting = 1;
+        {
+            TerminationHold held;
+            raise(SIGTERM);
+            CheckInterrupt();  // a safe point inside does not act either
+            Note('w');
+        }
+        Note('x');  // not reached
+    });
+    EXPECT_EQ(e.signal, SIGTERM);
+    EXPECT_EQ(e.steps, "wr");
+}
+
 TEST(Termination, BusyTheShellEndsAtTheNextSafePoint) {
     Ending e = RunChild([] {
         SysWaiting = 0;

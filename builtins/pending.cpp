@@ -9,8 +9,3 @@ int NotYetAvailable(char** vector) { return ReportFailure("%s: not yet available
 
 int FcCommand(int, char** vector) { return NotYetAvailable(vector); }
 int HistoryCommand(int, char** vector) { return NotYetAvailable(vector); }
-int DetachCommand(int, char** vector) { return NotYetAvailable(vector); }
-int JobsCommand(int, char** vector) { return NotYetAvailable(vector); }
-int KillCommand(int, char** vector) { return NotYetAvailable(vector); }
-int StartCommand(int, char** vector) { return NotYetAvailable(vector); }
-int WaitCommand(int, char** vector) { return NotYetAvailable(vector); }

@@ -105,25 +105,11 @@ int StartBinary(const char* found, char** words, char** environment, uint16_t fl
         arguments = nullptr;
     }
 
-    int status;
-    if (flags & EXEC_REPLACE) {
-        // OS/2 starts the program and ends the shell at once: the program
-        // may read its response file after that.
-        std::string kept;
-        if (Build.isOs2) kept = ForgetResponseFile();
-        status = SysExecProgram(SYS_START_REPLACE, path, words[0], line, arguments, environment);
-        if (!kept.empty()) {
-            int error = SysErrno;
-            SysUnlink(kept.c_str());
-            SysErrno = error;
-        }
-    } else {
-        // MS-DOS: the program runs as a child with the shell staying in
-        // memory (the swap manager is to take the starts that may swap:
-        // a swap method enabled and no MODE_NOSWAP).  OS/2: a foreground
-        // program, waited for.
-        status = SysExecProgram(SYS_START_WAIT, path, words[0], line, arguments, environment);
-    }
+    // MS-DOS: the program runs as a child with the shell staying in memory
+    // (the swap manager is to take the starts that may swap: a swap method
+    // enabled and no MODE_NOSWAP), or replaces the shell.  OS/2: the
+    // process back-end starts it as the flags say.
+    int status = PlatformStartProgram(path, words, line, arguments, environment, flags);
     if (status == -1) LoaderRefused = true;
     DeleteResponseFile();
     return SetExitStatus(status);

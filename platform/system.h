@@ -147,11 +147,15 @@ void SysFindClose(SysFindData* data);
 // as its own string, for programs whose start-up understands them).  path
 // is the program file (a machine path); environment holds "name=value"
 // strings and ends with a null pointer.
-constexpr int SYS_START_WAIT = 0;     // run the program and wait for it
-constexpr int SYS_START_REPLACE = 2;  // the program takes the place of the shell
+constexpr int SYS_START_WAIT = 0;          // run the program and wait for it
+constexpr int SYS_START_BACKGROUND = 1;    // OS/2: run it without waiting, its end kept to be waited for
+constexpr int SYS_START_REPLACE = 2;       // the program takes the place of the shell
+constexpr int SYS_START_PIPE_SOURCE = 3;   // OS/2: run it without waiting, its end not kept
+constexpr int SYS_START_DETACH = 4;        // OS/2: run it detached from the console
 // Waiting: the program's exit code (0-255; a host program ended by a signal
 // gives 128 plus the signal number), or -1 with SysErrno.  Replacing: comes
-// back only when the program could not be started (-1).
+// back only when the program could not be started (-1).  The modes that do
+// not wait give the process id (MS-DOS has none of them: -1, EINVAL).
 int SysExecProgram(int mode, const char* path, const char* name, const char* commandLine,
                    char* const* arguments, char* const* environment);
 // The name of the module that made the last start fail (the OS/2 object

@@ -160,6 +160,7 @@ void ShellMain(int count, char** vector) {
             }
             if (State.interactive && IsBaseSource()) {
                 CheckMail();
+                PlatformBeforePrompt();
                 PromptVariable = "PS1";
                 CloseShellDescriptors();
             }

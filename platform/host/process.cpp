@@ -255,13 +255,50 @@ void ClosePrivateHandles(int keep) {
         if (fd != keep) close(fd);
 }
 
+// The child's process group, session and signals, as the start asks: only
+// system calls, safe between fork and exec.  The terminal is handed over
+// with SIGTTOU blocked, so that the child, not yet in the terminal's group,
+// is not stopped for asking.
+void PlaceChild(const HostStart& start) {
+    if (start.newSession) {
+        setsid();
+        int null = open("/dev/null", O_RDWR);
+        for (int fd = 0; fd <= 2; ++fd)
+            if (null >= 0 && isatty(fd)) dup2(null, fd);
+        if (null > 2) close(null);
+    } else if (start.group >= 0) {
+        setpgid(0, static_cast<pid_t>(start.group));
+        if (start.takeTerminal) {
+            sigset_t stops, before;
+            sigemptyset(&stops);
+            sigaddset(&stops, SIGTTOU);
+            sigprocmask(SIG_BLOCK, &stops, &before);
+            tcsetpgrp(0, getpgrp());
+            sigprocmask(SIG_SETMASK, &before, nullptr);
+        }
+    }
+    if (start.defaultInterrupt) signal(SIGINT, SIG_DFL);
+    if (start.ignoreTerminalStops) {
+        signal(SIGTTIN, SIG_IGN);
+        signal(SIGTTOU, SIG_IGN);
+    }
+}
+
+// The same placing from the starter's side, so that the group is settled
+// before the starter goes on, whichever of the two runs first.
+void PlaceChildFromParent(pid_t pid, const HostStart& start) {
+    if (start.newSession || start.group < 0) return;
+    setpgid(pid, start.group ? static_cast<pid_t>(start.group) : pid);
+}
+
 // Starts a host program with vfork: the child shares the shell's memory
 // until it runs the program, so before anything else it sets every signal
 // the shell catches back to its default action (with all signals blocked,
 // so that no handler of the shell runs in it), keeps what is ignored, puts
 // the signal mask back and runs the program.  A failure to run it comes
 // back through the shared memory.
-long SpawnHostProgram(const char* file, char** argv, char** envp) {
+long SpawnHostProgram(const HostStart& start, char** argv, char** envp) {
+    const char* file = start.file.c_str();
     sigset_t all, old;
     sigfillset(&all);
     sigprocmask(SIG_SETMASK, &all, &old);
@@ -277,6 +314,7 @@ long SpawnHostProgram(const char* file, char** argv, char** envp) {
             sigemptyset(&action.sa_mask);
             sigaction(sig, &action, nullptr);
         }
+        PlaceChild(start);
         ClosePrivateHandles(-1);
         sigprocmask(SIG_SETMASK, &old, nullptr);
         execve(file, argv, envp);
@@ -284,6 +322,7 @@ long SpawnHostProgram(const char* file, char** argv, char** envp) {
         _exit(127);
     }
     int error = pid < 0 ? errno : failure;
+    if (pid > 0) PlaceChildFromParent(pid, start);
     sigprocmask(SIG_SETMASK, &old, nullptr);
     if (pid < 0) {
         errno = error;
@@ -305,7 +344,7 @@ long HostStartProcess(const HostStart& start) {
     std::fflush(nullptr);
     if (!start.morvane) {
         std::vector<char*> envp = EnvironmentArray(start.env, nullptr);
-        return SpawnHostProgram(start.file.c_str(), argv.data(), envp.data());
+        return SpawnHostProgram(start, argv.data(), envp.data());
     }
     // A Morvane child finds its start record under its own process id.
     RecordBuffer record(start);
@@ -322,6 +361,7 @@ long HostStartProcess(const HostStart& start) {
     }
     if (pid == 0) {
         record.Fill(getpid());
+        PlaceChild(start);
         ClosePrivateHandles(report[1]);
         execve(start.file.c_str(), argv.data(), envp.data());
         int error = errno;
@@ -329,6 +369,7 @@ long HostStartProcess(const HostStart& start) {
         (void)written;
         _exit(127);
     }
+    PlaceChildFromParent(pid, start);
     close(report[1]);
     int error = 0;
     ssize_t n;

@@ -71,6 +71,14 @@ struct HostStart {
     std::string machine;
     std::string program;
     std::string payload;
+    // The child's place among the host's process groups and sessions (the
+    // OS/2 machine's background, detached and console-holding programs;
+    // the MS-DOS machine leaves them as they are).
+    long group = -1;              // -1 the starter's group, 0 a new group it leads, else that group
+    bool takeTerminal = false;    // its group becomes the terminal's foreground group
+    bool newSession = false;      // a session of its own, without the terminal (stdio on it: the null device)
+    bool defaultInterrupt = false;  // the interrupt signal at its default action, even when ignored here
+    bool ignoreTerminalStops = false;  // reading or writing the terminal from outside its group does not stop it
 };
 
 // Starts the child.  Gives its process id, or -1 with errno set to why the

@@ -13,7 +13,9 @@
 //
 // In an interactive shell a pipeline in the foreground holds the console:
 // its programs share a process group that gets the terminal, so that the
-// terminal's interrupt ends all of them.
+// terminal's interrupt ends all of them.  The programs of a pipeline in the
+// background share the left side's process tree, so that killing or
+// waiting for its job (the last program) takes in all of them.
 #include <cstdint>
 #include <cstring>
 
@@ -44,6 +46,20 @@ struct PipeEnd {
     }
     PipeEnd(const PipeEnd&) = delete;
     PipeEnd& operator=(const PipeEnd&) = delete;
+};
+
+// A pipeline in the background: what it starts after its left side joins
+// the left side's tree.
+struct PipelineGroup {
+    bool joined;
+    explicit PipelineGroup(long source) : joined(source > 0) {
+        if (joined) Os2BeginGroupJoin(source);
+    }
+    ~PipelineGroup() {
+        if (joined) Os2EndGroupJoin();
+    }
+    PipelineGroup(const PipelineGroup&) = delete;
+    PipelineGroup& operator=(const PipelineGroup&) = delete;
 };
 
 // The console hold of a foreground pipeline, when the shell is interactive.
@@ -112,7 +128,11 @@ int RunRealPipe(TreeNode* node, int in, int out, uint16_t flags) {
     ExecuteTree(node->left, in, writeEnd.fd, EXEC_PIPE_SOURCE);
     long source = LastPipeSource;
     writeEnd.Close();
-    int status = ExecuteTree(node->right, readEnd.fd, out, flags);
+    int status;
+    {
+        PipelineGroup group(waits ? 0 : source);
+        status = ExecuteTree(node->right, readEnd.fd, out, flags);
+    }
     readEnd.Close();
     if (waits && source > 0) {
         WaitForProcessTree(source, true);

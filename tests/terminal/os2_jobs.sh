@@ -58,6 +58,17 @@ expect() {
   return 1
 }
 
+# Waits (at most five seconds) until the process has ended (a zombie or gone).
+await_end() {
+  local state
+  for _ in $(seq 100); do
+    state=$(ps -o stat= -p "$1" 2>/dev/null)
+    case $state in "" | Z*) return 0 ;; esac
+    sleep 0.05
+  done
+  fail "process $1 did not end"
+}
+
 type_line() { tmux -L "$socket" send-keys -l -- "$1"; tmux -L "$socket" send-keys Enter; }
 
 # The shell's descendants (its children and theirs).
@@ -91,7 +102,7 @@ type_line 'echo "bang $!"; jobs -l'
 expect "^bang $pid\$"
 expect "^\[1\] + $pid  "
 # Once it has ended, the next empty line brings the report, then a prompt.
-for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+await_end "$pid"
 type_line ''
 expect "^Process $pid terminated - Normal Exit (0)\$"
 type_line 'jobs; echo "no jobs"'
@@ -110,7 +121,9 @@ expect '^\[1\] -  '
 expect '^\[2\] +  '
 type_line 'kill %1; wait %1; echo "waited $?"'
 expect '^waited 3$'
+second=$(screen | sed -n 's/^\[2\] \([0-9][0-9]*\)$/\1/p' | head -1)
 type_line 'kill %2'
+await_end "$second"
 type_line 'echo next'
 expect '^Process [0-9]* terminated - Killed (3)$'
 expect_no_descendants

@@ -190,6 +190,10 @@ uint16_t WaitGroup(long group, bool block) {
     }
 }
 
+// The group join of a pipeline in the background.
+int JoinDepth = 0;
+long JoinGroup = 0;
+
 // The console hold.
 int HoldDepth = 0;
 bool HoldUsable = false;
@@ -242,7 +246,8 @@ void Os2PlaceChild(uint16_t flags, HostStart* start) {
     } else if (flags == EXEC_BACKGROUND_MODE) {
         start->newSession = true;
     } else if (flags != EXEC_SYNC) {
-        start->group = 0;
+        if (JoinGroup && kill(static_cast<pid_t>(-JoinGroup), 0) != 0) JoinGroup = 0;
+        start->group = JoinGroup;
         start->ignoreTerminalStops = true;
     }
 }
@@ -313,6 +318,19 @@ void Os2EndChildren() {
         }
         Collected(pid, status);
     }
+}
+
+void Os2BeginGroupJoin(long pid) {
+    if (JoinDepth++ == 0) JoinGroup = Os2ChildGroup(pid);
+}
+
+void Os2EndGroupJoin() {
+    if (--JoinDepth == 0) JoinGroup = 0;
+}
+
+long Os2ChildGroup(long pid) {
+    ChildRecord* c = FindChild(pid);
+    return c ? c->group : 0;
 }
 
 void Os2HoldConsole() {

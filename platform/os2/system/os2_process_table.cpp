@@ -161,17 +161,18 @@ uint16_t DosGetPrty(uint16_t scope, uint16_t* priority, uint32_t id) {
 
 namespace {
 
-// A signal to the process or its whole tree: every descendant first found
-// by parent, then the group the process leads (what the tree's ended
-// members left behind there).
+// A signal to the process or its whole tree: every descendant found by
+// parent, then the group the machine started it in or the group it leads
+// (what the tree's ended members left behind there).
 uint16_t SignalTree(uint32_t pid, bool tree, int signal) {
     if (pid == 0) return ERROR_INVALID_PROCID;
     if (kill(static_cast<pid_t>(pid), 0) != 0) return errno == EPERM ? ERROR_ACCESS_DENIED : ERROR_INVALID_PROCID;
     if (!tree) return kill(static_cast<pid_t>(pid), signal) == 0 ? NO_ERROR : ERROR_INVALID_PROCID;
     std::vector<long> members = Os2ProcessTree(pid);
     for (long member : members) kill(static_cast<pid_t>(member), signal);
-    pid_t group = getpgid(static_cast<pid_t>(pid));
-    if (group == static_cast<pid_t>(pid) && group != getpgrp()) kill(-group, signal);
+    pid_t group = static_cast<pid_t>(Os2ChildGroup(pid));
+    if (!group && getpgid(static_cast<pid_t>(pid)) == static_cast<pid_t>(pid)) group = static_cast<pid_t>(pid);
+    if (group && group != getpgrp()) kill(-group, signal);
     return NO_ERROR;
 }
 

@@ -97,6 +97,17 @@ struct ConsoleHold {
     ConsoleHold& operator=(const ConsoleHold&) = delete;
 };
 
+// The machine's own, for a pipeline in the background: while a join
+// stands, children started without waiting outside the console hold join
+// the process group of the given child (its tree), so that the pipeline's
+// programs form one tree, ended and waited for together.  A join made
+// while another stands changes nothing.
+void Os2BeginGroupJoin(long pid);
+void Os2EndGroupJoin();
+// The process group the machine placed a child it started in (its tree);
+// 0 when the process is none of its children.
+long Os2ChildGroup(long pid);
+
 // The machine's own, for the end of a program: every child still running
 // that was started without waiting and not detached gets the end signal
 // with its tree (the kill signal for what has not ended a moment later),

@@ -98,7 +98,6 @@ bool IsAssignment(const char* word) {
 
 bool StartsAProgram(const TreeNode* node) {
     if (!node) return false;
-    if (node->type == NODE_PIPE) return StartsAProgram(node->right);
     if (node->type != NODE_COMMAND || !node->words) return false;
     char** w = node->words;
     while (*w && IsAssignment(*w)) ++w;

@@ -7,7 +7,6 @@
 struct TreeNode;
 
 // Whether the side runs as a program of its own: a simple command whose
-// name, as written, is no builtin and no function (or a pipe whose last
-// command is one).
+// name, as written, is no builtin and no function.
 bool StartsAProgram(const TreeNode* node);
 int RunRealPipe(TreeNode* node, int inputFd, int outputFd, uint16_t flags);

@@ -46,6 +46,15 @@ bool RootHolds(const std::string& root, const std::string& path, std::string* re
     return true;
 }
 
+// Among the drives whose roots hold a host path, C: is taken when it is
+// one of them, else the one with the longest root: whether drive, with a
+// root of rootLength, is to replace the one chosen so far.
+bool Prefer(int drive, size_t rootLength, int chosen, size_t chosenLength) {
+    return chosen != 3 && (drive == 3 || !chosen || rootLength > chosenLength);
+}
+
+size_t RootLength(const std::string& root) { return root == "/" ? 0 : root.size(); }
+
 std::string Lowered(std::string_view name) {
     std::string out(name);
     for (char& c : out) c = HostLower(c);
@@ -184,10 +193,9 @@ void HostResetDrives() {
         const std::string& root = MachineConfig.drives[drive - 1];
         if (root.empty() || start.empty() || !RootHolds(root, start, &relative)) continue;
         DriveTable[drive - 1].current = relative;
-        size_t length = root == "/" ? 0 : root.size();
-        if (chosen != 3 && (drive == 3 || !chosen || length > chosenLength)) {
+        if (Prefer(drive, RootLength(root), chosen, chosenLength)) {
             chosen = drive;
-            chosenLength = length;
+            chosenLength = RootLength(root);
         }
     }
     if (chosen) {
@@ -201,6 +209,36 @@ void HostResetDrives() {
             break;
         }
     HostFollowCurrentDirectory();
+}
+
+bool HostMachinePathOf(const std::string& host, std::string* machine) {
+    EnsureMachine();
+    if (host.empty() || host[0] != '/') return false;
+    std::string path = host;
+    char real[PATH_MAX];
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int chosen = 0;
+        size_t chosenLength = 0;
+        std::string relative, chosenRelative;
+        for (int drive = 1; drive <= MACHINE_DRIVES; ++drive) {
+            const std::string& root = MachineConfig.drives[drive - 1];
+            if (root.empty() || !RootHolds(root, path, &relative)) continue;
+            if (Prefer(drive, RootLength(root), chosen, chosenLength)) {
+                chosen = drive;
+                chosenLength = RootLength(root);
+                chosenRelative = relative;
+            }
+        }
+        if (chosen) {
+            *machine = std::string(1, static_cast<char>('a' + chosen - 1)) + ":/" + chosenRelative;
+            return true;
+        }
+        // The roots are real paths: a path spelt through a link is tried
+        // again as the place it names.
+        if (attempt || !realpath(host.c_str(), real) || host == real) break;
+        path = real;
+    }
+    return false;
 }
 
 bool HostDriveExists(int drive) {

@@ -63,6 +63,13 @@ struct HostPath {
 // on, then A: and B:) at its root, and the host process moves there.
 void HostResetDrives();
 
+// The machine path ("x:/a/b") of an absolute host path: the drive whose
+// root holds it (C: when C: does, else the one with the longest root, as
+// for the starting directory), and the components under that root as the
+// path spells them.  False for a path outside every drive, and for one that
+// is not absolute.
+bool HostMachinePathOf(const std::string& host, std::string* machine);
+
 bool HostDriveExists(int drive);  // 1 = A:
 int HostCurrentDrive();           // 1 = A:
 // Makes an existing drive current and moves the host process to its

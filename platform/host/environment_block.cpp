@@ -1,6 +1,113 @@
-// The environment a program was started with, on both machines.
+// The environment a program was started with, and its conversion at the
+// machine's boundary, on both machines.
+#include "platform/host/environment_block.h"
+
+#include "platform/host/drive_map.h"
+#include "platform/host/process.h"
 #include "platform/system.h"
 
 extern char** environ;
 
+namespace {
+
+// The variables that name places, and so are converted both ways.
+constexpr std::string_view PlaceVariables[] = {"HOME", "TMP", "TMPDIR", "PWD", "OLDPWD", "SHELL"};
+
+// The environment after the inward conversion; environ points into it.
+std::vector<std::string> MachineStrings;
+std::vector<char*> MachineVector;
+
+// The name of "NAME=value" when it is PATH or one of the place variables,
+// else empty.
+std::string_view ConvertedName(const std::string& entry) {
+    size_t equals = entry.find('=');
+    if (equals == std::string::npos) return {};
+    std::string_view name = std::string_view(entry).substr(0, equals);
+    if (name == "PATH") return name;
+    for (std::string_view place : PlaceVariables)
+        if (name == place) return name;
+    return {};
+}
+
+// One value inward: a host path inside a drive as that drive's path.
+std::string MachinePlace(std::string_view path) {
+    std::string machine;
+    if (HostMachinePathOf(std::string(path), &machine)) return machine;
+    return std::string(path);
+}
+
+// A PATH that is already a machine list: it holds a ';' or begins with a
+// drive letter.
+bool IsMachineList(std::string_view list) {
+    bool drive = list.size() >= 2 && list[1] == ':' &&
+                 ((list[0] >= 'a' && list[0] <= 'z') || (list[0] >= 'A' && list[0] <= 'Z'));
+    return drive || list.find(';') != std::string_view::npos;
+}
+
+std::string MachineSearchList(std::string_view list) {
+    if (IsMachineList(list)) return std::string(list);
+    std::string out;
+    size_t i = 0;
+    for (;;) {
+        size_t end = list.find(':', i);
+        if (i) out += ';';
+        out += MachinePlace(list.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i));
+        if (end == std::string_view::npos) break;
+        i = end + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
 char** SysEnvironment() { return environ; }
+
+void HostTakeEnvironment() {
+    MachineStrings.clear();
+    for (char** e = environ; *e; ++e) MachineStrings.push_back(HostToMachineVariable(*e));
+    MachineVector.clear();
+    for (std::string& s : MachineStrings) MachineVector.push_back(s.data());
+    MachineVector.push_back(nullptr);
+    environ = MachineVector.data();
+}
+
+std::string HostToMachineVariable(const std::string& entry) {
+    std::string_view name = ConvertedName(entry);
+    if (name.empty()) return entry;
+    std::string_view value = std::string_view(entry).substr(name.size() + 1);
+    return std::string(name) + '=' + (name == "PATH" ? MachineSearchList(value) : MachinePlace(value));
+}
+
+std::string HostToHostVariable(const std::string& entry) {
+    std::string_view name = ConvertedName(entry);
+    if (name.empty()) return entry;
+    std::string_view value = std::string_view(entry).substr(name.size() + 1);
+    return std::string(name) + '=' + (name == "PATH" ? HostSearchList(value) : HostPathText(value));
+}
+
+std::string HostSearchList(std::string_view list) {
+    std::string out;
+    bool first = true;
+    size_t i = 0;
+    for (;;) {
+        size_t end = list.find(';', i);
+        std::string_view element = list.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i);
+        bool lostDrive = element.size() >= 2 && element[1] == ':' &&
+                         !HostDriveExists(HostLower(element[0]) - 'a' + 1);
+        if (!lostDrive) {
+            if (!first) out += ':';
+            out += HostPathText(element);
+            first = false;
+        }
+        if (end == std::string_view::npos) break;
+        i = end + 1;
+    }
+    return out;
+}
+
+std::vector<std::string> HostChildEnvironment(const std::vector<std::string>& environment) {
+    std::vector<std::string> out;
+    out.reserve(environment.size());
+    for (const std::string& e : environment) out.push_back(HostToHostVariable(e));
+    return out;
+}

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/host/program_start.h"
+#include "platform/host/terminal.h"
 
 // The mark every Morvane program carries: a section of this name.
 #define MORVANE_MARK_SECTION ".morvane.program"
@@ -205,42 +206,6 @@ std::string HostArgument(const std::string& argument) {
     return p.host;
 }
 
-std::string HostSearchList(std::string_view list) {
-    std::string out;
-    bool first = true;
-    size_t i = 0;
-    for (;;) {
-        size_t end = list.find(';', i);
-        std::string_view element = list.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i);
-        bool lostDrive = element.size() >= 2 && element[1] == ':' &&
-                         !HostDriveExists(HostLower(element[0]) - 'a' + 1);
-        if (!lostDrive) {
-            if (!first) out += ':';
-            out += HostPathText(element);
-            first = false;
-        }
-        if (end == std::string_view::npos) break;
-        i = end + 1;
-    }
-    return out;
-}
-
-std::vector<std::string> HostChildEnvironment(const std::vector<std::string>& environment) {
-    std::vector<std::string> out;
-    out.reserve(environment.size());
-    for (const std::string& e : environment) {
-        if (e.compare(0, 5, "PATH=") == 0)
-            out.push_back("PATH=" + HostSearchList(std::string_view(e).substr(5)));
-        else if (e.compare(0, 4, "PWD=") == 0)
-            out.push_back("PWD=" + HostPathText(std::string_view(e).substr(4)));
-        else if (e.compare(0, 7, "OLDPWD=") == 0)
-            out.push_back("OLDPWD=" + HostPathText(std::string_view(e).substr(7)));
-        else
-            out.push_back(e);
-    }
-    return out;
-}
-
 namespace {
 
 // The handles from 10 up are the shell's own (its scripts, saved standard
@@ -342,6 +307,8 @@ long SpawnHostProgram(const HostStart& start, char** argv, char** envp) {
 long HostStartProcess(const HostStart& start) {
     std::vector<char*> argv = ArgumentArray(start);
     std::fflush(nullptr);
+    // A child gets the terminal in the mode the shell found it in.
+    HostConsoleRestore();
     if (!start.morvane) {
         std::vector<char*> envp = EnvironmentArray(start.env, nullptr);
         return SpawnHostProgram(start, argv.data(), envp.data());
@@ -404,6 +371,7 @@ bool HostWaitProcess(long pid, HostChildEnd* end) {
 int HostReplaceProcess(const HostStart& start) {
     std::vector<char*> argv = ArgumentArray(start);
     std::fflush(nullptr);
+    HostConsoleRestore();
     std::string record;
     if (start.morvane) {
         record = std::string(START_VARIABLE) + "=" +

@@ -11,7 +11,7 @@
 // executable), so that a loader can tell them from host programs: a
 // Morvane child gets what the real system would give it (the start record
 // of program_start.h, the environment unchanged), a host child gets an
-// argument vector and the environment in host form.
+// argument vector and the environment in host form (environment_block.h).
 #pragma once
 
 #include <string>
@@ -38,11 +38,6 @@ bool HostResolveProgram(const char* path, HostPath* out);
 // Whether the host file is one of the Morvane programs.
 bool HostIsMorvaneProgram(const std::string& host);
 
-// A list of machine directories (";"-separated) as a host search list
-// (":"-separated): each element's drive path becomes its host path; an
-// element of a drive that does not exist is dropped, an empty one stays
-// empty (the current directory), a relative one stays relative.
-std::string HostSearchList(std::string_view list);
 // One machine path as a host path (a relative one stays relative).
 std::string HostPathText(std::string_view path);
 // An argument for a host child: a drive path ("x:/..." or "x:\..." of a
@@ -50,9 +45,6 @@ std::string HostPathText(std::string_view path);
 // script's interpreter above all) can open the files it is given; any
 // other argument is passed as it is.
 std::string HostArgument(const std::string& argument);
-// The environment of a host child: PATH as a host search list, PWD and
-// OLDPWD as host paths; every other string as it is.
-std::vector<std::string> HostChildEnvironment(const std::vector<std::string>& environment);
 
 // How a child ended.
 struct HostChildEnd {

@@ -14,6 +14,7 @@
 
 #include "platform/host/command_line.h"
 #include "platform/host/drive_map.h"
+#include "platform/host/environment_block.h"
 #include "platform/host/machine_config.h"
 #include "platform/host/program_start.h"
 #include "platform/host/runtime_errors.h"
@@ -92,6 +93,7 @@ void SysStartProgram(int* argc, char*** argv) {
         ArgumentsFromBlock(start, argc, argv);
         return;
     }
+    HostTakeEnvironment();
     CommandTail = JoinDosCommandLine(*argv + 1, *argc - 1);
 }
 

@@ -22,6 +22,7 @@
 #include "platform/dos/machine/loader.h"
 #include "platform/host/command_line.h"
 #include "platform/host/machine_config.h"
+#include "platform/host/environment_block.h"
 #include "platform/host/process.h"
 #include "platform/system.h"
 #include "support/argument_builder.h"
@@ -489,16 +490,57 @@ TEST_F(DosLoaderFiles, RefusalsAndTheirCodes) {
 
 TEST(HostChild, EnvironmentInHostForm) {
     std::vector<std::string> env = {"PATH=;c:/usr/bin;q:/none;bin\\x;C:\\BIN", "PWD=c:/tmp", "OLDPWD=c:/",
-                                    "OTHER=c:/usr", "PATHX=c:/a"};
+                                    "HOME=c:/home/Me", "TMP=C:\\TMP", "TMPDIR=q:/none", "SHELL=c:/bin/sh",
+                                    "OTHER=c:/usr", "PATHX=c:/a", "HOMEX=c:/a"};
     ConfigureMachine(nullptr);
     std::vector<std::string> host = HostChildEnvironment(env);
-    EXPECT_EQ(host, (std::vector<std::string>{"PATH=:/usr/bin:bin/x:/bin", "PWD=/tmp", "OLDPWD=/", "OTHER=c:/usr",
-                                              "PATHX=c:/a"}));
+    EXPECT_EQ(host, (std::vector<std::string>{"PATH=:/usr/bin:bin/x:/bin", "PWD=/tmp", "OLDPWD=/", "HOME=/home/Me",
+                                              "TMP=/tmp", "TMPDIR=q:/none", "SHELL=/bin/sh", "OTHER=c:/usr",
+                                              "PATHX=c:/a", "HOMEX=c:/a"}));
     EXPECT_EQ(HostArgument("c:/usr/bin"), "/usr/bin");
     EXPECT_EQ(HostArgument("C:\\USR\\BIN"), "/usr/bin");
     EXPECT_EQ(HostArgument("q:/none"), "q:/none");
     EXPECT_EQ(HostArgument("c:relative"), "c:relative");
     EXPECT_EQ(HostArgument("-c"), "-c");
+}
+
+// What a program the host started makes of the host's variables: with C:
+// elsewhere and D: at the host root, and E: inside D:.
+TEST(HostChild, HostEnvironmentTakenIn) {
+    char pattern[] = "/tmp/morvane-inward-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string dir = pattern;
+    fs::path saved = fs::current_path();  // a machine without the start directory moves there to its C:
+    fs::create_directories(dir + "/c");
+    fs::create_directories(dir + "/e");
+    fs::create_directory_symlink(dir + "/c", dir + "/link");
+    ConfigureMachine(("c=" + dir + "/c d=/ e=" + dir + "/e").c_str());
+    const struct {
+        std::string host, machine;
+    } rows[] = {
+        {"PATH=/usr/bin:/bin", "PATH=d:/usr/bin;d:/bin"},
+        {"PATH=:bin:" + dir + "/c/x:", "PATH=;bin;c:/x;"},  // empty and relative elements stay
+        {"PATH=c:/bin", "PATH=c:/bin"},                      // already a machine list
+        {"PATH=/bin;/usr/bin", "PATH=/bin;/usr/bin"},
+        {"PATH=", "PATH="},
+        {"HOME=" + dir + "/c", "HOME=c:/"},
+        {"HOME=" + dir + "/c/Me/", "HOME=c:/Me/"},
+        {"TMP=" + dir + "/e/t", "TMP=e:/t"},  // the longest root that holds it
+        {"PWD=/tmp", "PWD=d:/tmp"},
+        {"OLDPWD=relative/dir", "OLDPWD=relative/dir"},
+        {"SHELL=/bin/sh", "SHELL=d:/bin/sh"},
+        {"OTHER=/usr/bin", "OTHER=/usr/bin"},
+        {"HOMEDIR=/usr", "HOMEDIR=/usr"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(HostToMachineVariable(row.host), row.machine) << row.host;
+    ConfigureMachine(("c=" + dir + "/c").c_str());
+    EXPECT_EQ(HostToMachineVariable("HOME=/home/me"), "HOME=/home/me");  // outside every drive
+    EXPECT_EQ(HostToMachineVariable("PATH=/usr/bin:" + dir + "/c"), "PATH=/usr/bin;c:/");
+    EXPECT_EQ(HostToMachineVariable("TMPDIR=" + dir + "/link"), "TMPDIR=c:/");  // through a link: where it leads
+    fs::current_path(saved);
+    ConfigureMachine(nullptr);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }
 
 TEST(HostChild, MorvaneProgramsCarryTheirMark) {

@@ -801,16 +801,18 @@ TEST_F(Machine, ProtectedAndNotReadyDrivesRaiseCriticalErrors) {
 
     DosCriticalErrorVector = RecordingHandler;
     CriticalAnswer = DOS_CRITICAL_FAIL;
-    fd = SysOpen("d:/readme", O_WRONLY, 0);  // opening for writing writes nothing yet
-    ASSERT_GE(fd, 0);
-    ExpectError(SysWrite(fd, "x", 1), DOS_FAIL_ON_CRITICAL, SYS_EACCES);
-    EXPECT_EQ(CriticalCalls, 1);
-    EXPECT_EQ(LastCritical.drive, 3);  // D:, counted from A: = 0
-    EXPECT_EQ(LastCritical.errorCode, 0);
-    EXPECT_EQ(LastCritical.flags & 0x01, 0x01);  // writing
+    // An open that may write counts as a write: what goes through the
+    // handle later need not pass the machine (a host child inherits it).
+    for (int flags : {O_WRONLY, O_WRONLY | O_APPEND, O_RDWR}) {
+        CriticalCalls = 0;
+        ExpectError(SysOpen("d:/readme", flags, 0), DOS_FAIL_ON_CRITICAL, SYS_EACCES);
+        EXPECT_EQ(CriticalCalls, 1);
+        EXPECT_EQ(LastCritical.drive, 3);  // D:, counted from A: = 0
+        EXPECT_EQ(LastCritical.errorCode, 0);
+        EXPECT_EQ(LastCritical.flags & 0x01, 0x01);  // writing
+    }
     CriticalAnswer = DOS_CRITICAL_IGNORE;
-    EXPECT_EQ(SysWrite(fd, "x", 1), 1);  // ignored: taken as written
-    SysClose(fd);
+    ExpectError(SysOpen("d:/readme", O_WRONLY | O_APPEND, 0), DOS_FAIL_ON_CRITICAL, SYS_EACCES);
     EXPECT_EQ(fs::file_size(root + "/readme"), 6u);
     CriticalAnswer = DOS_CRITICAL_RETRY;
     CriticalCalls = 0;

@@ -225,9 +225,14 @@ TEST_F(Os2Machine, ProtectedAndNotReadyDrives) {
     uint16_t h, action, done;
     EXPECT_EQ(DosOpen("d:/x", &h, &action, 0, 0, OPEN_ACTION_CREATE_IF_NEW, OPEN_ACCESS_WRITEONLY, 0),
               ERROR_WRITE_PROTECT);
-    ASSERT_EQ(DosOpen("d:/readme.txt", &h, &action, 0, 0, OPEN_ACTION_OPEN_IF_EXISTS, OPEN_ACCESS_READWRITE, 0),
+    // An open that may write counts as a write; reading is fine.
+    for (uint16_t access : {OPEN_ACCESS_WRITEONLY, OPEN_ACCESS_READWRITE})
+        EXPECT_EQ(DosOpen("d:/readme.txt", &h, &action, 0, 0, OPEN_ACTION_OPEN_IF_EXISTS, access, 0),
+                  ERROR_WRITE_PROTECT);
+    ASSERT_EQ(DosOpen("d:/readme.txt", &h, &action, 0, 0, OPEN_ACTION_OPEN_IF_EXISTS, OPEN_ACCESS_READONLY, 0),
               NO_ERROR);
     EXPECT_EQ(DosWrite(h, "x", 1, &done), ERROR_WRITE_PROTECT);
+    DosClose(h);
     EXPECT_EQ(DosDelete("d:/readme.txt", 0), ERROR_WRITE_PROTECT);
     EXPECT_EQ(DosOpen("e:/Sub/deep.txt", &h, &action, 0, 0, OPEN_ACTION_OPEN_IF_EXISTS, 0, 0), ERROR_NOT_READY);
     EXPECT_EQ(DosChDir("e:/Sub", 0), ERROR_NOT_READY);

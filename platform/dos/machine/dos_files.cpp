@@ -54,8 +54,12 @@ uint16_t DosExtendedOpenCreate(const char* path, uint16_t mode, uint16_t attribu
     if (!exists) flags |= O_CREAT | O_EXCL;
     if (replacing) flags |= O_TRUNC;
     if (!device) {
+        // An open that may write counts as a write: what is written through
+        // the handle later (by the C library's streams, or by a host child
+        // that inherits it) does not pass the machine's write service.
+        bool writing = !exists || replacing || access != DOS_OPEN_READ;
         bool ignored;
-        if (uint16_t e = DosCheckDrive(target.drive, !exists || replacing, &ignored)) return e;
+        if (uint16_t e = DosCheckDrive(target.drive, writing, &ignored)) return e;
         if (ignored) return DosFail(DOS_FAIL_ON_CRITICAL);
     }
     int permissions = (attributes & DOS_ATTR_READONLY) ? 0444 : 0666;

@@ -13,6 +13,7 @@
 #include "platform/dos/machine/dos_machine.h"
 #include "platform/host/command_line.h"
 #include "platform/host/machine_config.h"
+#include "platform/host/environment_block.h"
 #include "platform/host/process.h"
 #include "platform/host/runtime_errors.h"
 #include "platform/system.h"

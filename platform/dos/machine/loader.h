@@ -7,7 +7,7 @@
 // the environment strings), handed over in its start record, and the
 // environment block unchanged.  A host program gets its arguments split
 // from the tail by the DOS C start-up rules (argument 0 is its host path)
-// and the environment with PATH, PWD and OLDPWD in host form.
+// and the environment with its places in host form (environment_block.h).
 #pragma once
 
 #include <cstdint>

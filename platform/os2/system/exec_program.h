@@ -10,7 +10,7 @@
 // after the argument text, then every argument, "~" doubled in front of an
 // argument that begins with one, an empty argument as "~" alone),
 // otherwise split from the argument text by the DOS C start-up rules, and
-// the environment with PATH, PWD and OLDPWD in host form.
+// the environment with its places in host form (environment_block.h).
 #pragma once
 
 #include <cstdint>

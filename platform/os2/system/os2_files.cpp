@@ -106,7 +106,9 @@ uint16_t DosOpen(const char* name, uint16_t* handle, uint16_t* action, uint32_t 
     if (!device) {
         uint32_t bit = DriveBit(Target.drive);
         if (MachineConfig.notReady & bit) return ERROR_NOT_READY;
-        if ((!exists || replacing) && (MachineConfig.protect & bit)) return ERROR_WRITE_PROTECT;
+        // An open that may write counts as a write (as on the DOS machine).
+        bool writing = !exists || replacing || access != OPEN_ACCESS_READONLY;
+        if (writing && (MachineConfig.protect & bit)) return ERROR_WRITE_PROTECT;
         struct stat st;
         if (exists && (access != OPEN_ACCESS_READONLY || replacing) && stat(Target.host.c_str(), &st) == 0 &&
             ReadOnly(st))

@@ -6,11 +6,11 @@
 
 #include "core/errors.h"
 #include "core/memory.h"
+#include "edit/history.h"
 #include "vars/symbol_tree.h"
 
 int16_t CurrentJob = 0;
 int16_t PreviousJob = 0;
-const char* (*LatestHistoryLine)() = nullptr;
 
 namespace {
 
@@ -33,8 +33,8 @@ Job* FirstJob(Test&& test) {
 }  // namespace
 
 int AddJob(long process, const char* path) {
-    const char* line = LatestHistoryLine ? LatestHistoryLine() : nullptr;
-    const char* text = line && *line ? line : path;
+    HistoryEntry* newest = CurrentHistoryNumber ? FindHistoryNumber(CurrentHistoryNumber) : nullptr;
+    const char* text = newest && newest->text && *newest->text ? newest->text : path;
     Job* job;
     char* command;
     {

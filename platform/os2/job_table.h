@@ -16,7 +16,9 @@ extern int16_t CurrentJob;   // 0 when none
 extern int16_t PreviousJob;  // 0 when none
 
 // Enters the process (started from the program path) as a new job, which
-// becomes the current one; gives its number, 0 when no record could be had.
+// becomes the current one, named by the newest history entry (the command
+// line running), or by the path while the history is empty; gives its
+// number, 0 when no record could be had.
 int AddJob(long process, const char* path);
 // Removes the job of the process, if there is one.
 void RemoveJobByProcess(long process);
@@ -34,8 +36,3 @@ void ListJobs(bool longForm);
 int CountJobs();
 // Calls action on every job in job-number order.
 void ForEachJob(void (*action)(Job* job));
-
-// The text of the newest history line, which the history fills in when it
-// starts; null (or a null result) while there is none: a job is then named
-// by its program's path.
-extern const char* (*LatestHistoryLine)();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Background jobs of the OS/2 build in a real terminal, driven through tmux:
 # the report of an ended job before the next prompt, jobs, kill %n, wait,
-# $!, the warning of exit and the second exit, Ctrl-C reaching the
+# $!, job names, the editor's Jobs key, the warning of exit and the
+# second exit, Ctrl-C reaching the
 # foreground program (or the whole foreground pipeline) and not the shell,
 # and no process left behind by any of them.
 #
@@ -127,6 +128,21 @@ await_end "$second"
 type_line 'echo next'
 expect '^Process [0-9]* terminated - Killed (3)$'
 expect_no_descendants
+
+# ---- a job is named by its command line; the Jobs key shows the tree -------
+start jobskey
+type_line 'sleep 100 &'
+expect '^\[1\] [0-9]'
+type_line 'jobs'
+expect '^\[1\] + *sleep 100 &$'
+tmux -L "$socket" send-keys -l 'echo j'
+tmux -L "$socket" send-keys M-F1
+expect '^   PID  PPID TC Name     Program$'
+expect "^ *$shellpid .*MORVANE"
+expect ' SLEEP  *C:.*SLEEP\.EXE$'
+tmux -L "$socket" send-keys -l 'k'
+tmux -L "$socket" send-keys Enter
+expect '^jk$'
 
 # ---- exit warns once, the second exit leaves and ends the jobs ---------------
 start exit

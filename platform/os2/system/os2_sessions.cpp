@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/host/command_line.h"
+#include "platform/host/environment_block.h"
 #include "platform/host/machine_config.h"
 #include "platform/host/process.h"
 #include "platform/os2/system/os2_processes.h"

@@ -206,6 +206,15 @@ std::string HostArgument(const std::string& argument) {
     return p.host;
 }
 
+void HostGiveTerminal(long group) {
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &stops, &before);
+    tcsetpgrp(0, static_cast<pid_t>(group));
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
 namespace {
 
 // The handles from 10 up are the shell's own (its scripts, saved standard
@@ -221,9 +230,7 @@ void ClosePrivateHandles(int keep) {
 }
 
 // The child's process group, session and signals, as the start asks: only
-// system calls, safe between fork and exec.  The terminal is handed over
-// with SIGTTOU blocked, so that the child, not yet in the terminal's group,
-// is not stopped for asking.
+// system calls, safe between fork and exec.
 void PlaceChild(const HostStart& start) {
     if (start.newSession) {
         setsid();
@@ -233,14 +240,7 @@ void PlaceChild(const HostStart& start) {
         if (null > 2) close(null);
     } else if (start.group >= 0) {
         setpgid(0, static_cast<pid_t>(start.group));
-        if (start.takeTerminal) {
-            sigset_t stops, before;
-            sigemptyset(&stops);
-            sigaddset(&stops, SIGTTOU);
-            sigprocmask(SIG_BLOCK, &stops, &before);
-            tcsetpgrp(0, getpgrp());
-            sigprocmask(SIG_SETMASK, &before, nullptr);
-        }
+        if (start.takeTerminal) HostGiveTerminal(getpgrp());
     }
     if (start.defaultInterrupt) signal(SIGINT, SIG_DFL);
     if (start.ignoreTerminalStops) {

@@ -73,6 +73,12 @@ struct HostStart {
     bool ignoreTerminalStops = false;  // reading or writing the terminal from outside its group does not stop it
 };
 
+// Makes the process group the terminal's foreground group (standard input
+// being the terminal), with SIGTTOU blocked, so that a caller outside that
+// group is not stopped for asking; only system calls, safe in a child
+// between fork and exec.
+void HostGiveTerminal(long group);
+
 // Starts the child.  Gives its process id, or -1 with errno set to why the
 // program could not be run (found out in the child, before it runs).
 long HostStartProcess(const HostStart& start);

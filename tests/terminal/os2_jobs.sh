@@ -84,6 +84,12 @@ descendants() {
   echo "${all[@]}"
 }
 
+# Waits (at most five seconds) for the shell to have left.
+expect_shell_gone() {
+  for _ in $(seq 100); do kill -0 "$shellpid" 2>/dev/null || return 0; sleep 0.05; done
+  fail "$1"
+}
+
 expect_no_descendants() {
   local left
   for _ in $(seq 100); do
@@ -154,8 +160,7 @@ expect '^You have running jobs\.$'
 type_line 'echo "still here"'
 expect '^still here$'
 type_line 'exit'
-for _ in $(seq 100); do kill -0 "$shellpid" 2>/dev/null || break; sleep 0.05; done
-kill -0 "$shellpid" 2>/dev/null && fail "the second exit did not leave"
+expect_shell_gone "the second exit did not leave"
 kill -0 "$job" 2>/dev/null && fail "the job $job outlived the shell"
 
 # ---- Ctrl-C ends the foreground program, the shell carries on ----------------
@@ -183,8 +188,7 @@ expect '^\[1\] +  '
 type_line 'kill %1; wait; echo "collected"'
 expect '^collected$'
 type_line 'exit'
-for _ in $(seq 100); do kill -0 "$shellpid" 2>/dev/null || break; sleep 0.05; done
-kill -0 "$shellpid" 2>/dev/null && fail "the shell did not leave"
+expect_shell_gone "the shell did not leave"
 
 [ "$failures" -eq 0 ] && echo "all scenarios passed"
 exit $((failures > 0))

@@ -199,16 +199,6 @@ int HoldDepth = 0;
 bool HoldUsable = false;
 long ConsoleGroup = 0;
 
-// The shell's own group takes the terminal back.
-void TakeTerminalBack() {
-    sigset_t stops, old;
-    sigemptyset(&stops);
-    sigaddset(&stops, SIGTTOU);
-    sigprocmask(SIG_BLOCK, &stops, &old);
-    tcsetpgrp(0, getpgrp());
-    sigprocmask(SIG_SETMASK, &old, nullptr);
-}
-
 }  // namespace
 
 RESULTCODES Os2ResultOf(int status, long pid) {
@@ -341,7 +331,7 @@ void Os2HoldConsole() {
 
 void Os2ReleaseConsole() {
     if (--HoldDepth > 0) return;
-    if (HoldUsable && ConsoleGroup) TakeTerminalBack();
+    if (HoldUsable && ConsoleGroup) HostGiveTerminal(getpgrp());
     HoldUsable = false;
     ConsoleGroup = 0;
 }

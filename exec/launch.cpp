@@ -15,6 +15,7 @@
 #include "input/files.h"
 #include "input/script_files.h"
 #include "platform/build.h"
+#include "platform/dos/swap_settings.h"
 #include "platform/system.h"
 #include "vars/environment.h"
 #include "vars/variables.h"
@@ -105,11 +106,17 @@ int StartBinary(const char* found, char** words, char** environment, uint16_t fl
         arguments = nullptr;
     }
 
-    // MS-DOS: the program runs as a child with the shell staying in memory
-    // (the swap manager is to take the starts that may swap: a swap method
-    // enabled and no MODE_NOSWAP), or replaces the shell.  OS/2: the
-    // process back-end starts it as the flags say.
-    int status = PlatformStartProgram(path, words, line, arguments, environment, flags);
+    int status;
+    if (const SwapSettings* swap = PlatformSwapSettings();
+        swap && swap->methods && !(mode.mode & MODE_NOSWAP) && !(flags & EXEC_REPLACE)) {
+        // MS-DOS: the swap manager writes the shell out around the program.
+        status = PlatformSwapAndRun(path, CommandTail, environment);
+    } else {
+        // MS-DOS with swapping disabled or a "noswap" program: a child with
+        // the shell staying in memory, or the program in the shell's place.
+        // OS/2: the process back-end starts it as the flags say.
+        status = PlatformStartProgram(path, words, line, arguments, environment, flags);
+    }
     if (status == -1) LoaderRefused = true;
     DeleteResponseFile();
     return SetExitStatus(status);

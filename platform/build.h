@@ -23,6 +23,15 @@ void PlatformStartOption(int letter);
 // Steps of the way out that belong to one build (MS-DOS: the swap file;
 // OS/2: the background programs still running end).
 void PlatformBeforeExit();
+// The interrupt signal has been taken (MS-DOS: the swap file is deleted).
+void PlatformInterrupted();
+// MS-DOS build: runs the program at path (the full path, at most 79
+// characters) with the command tail (length byte, text, carriage return)
+// and the environment strings through the swap manager: the shell's image
+// goes out while the program runs.  The program's exit code, or -1 with
+// SysErrno set (the failure already reported where the swap manager
+// reports it).  Not called in a build that does not swap.
+int PlatformSwapAndRun(const char* path, const uint8_t* tail, char* const* environment);
 
 // Starts a binary the launch has prepared: path is its full path, words
 // the command words, commandLine the quoted argument text (or the response

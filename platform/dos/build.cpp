@@ -3,13 +3,15 @@
 
 #include "core/options.h"
 #include "exec/executor.h"
+#include "platform/dos/machine/dos_machine.h"
+#include "platform/dos/resident.h"
 #include "platform/system.h"
 
 const BuildInfo Build = {"DOS", "Dec 10 1992", "MS-DOS %.2d:%.2d", false};
 
 void PlatformStartup() {}
 
-void PlatformInstallCriticalHandler() {}
+void PlatformInstallCriticalHandler() { DosCriticalErrorVector = CriticalErrorHandler; }
 
 void PlatformStartOption(int letter) {
     if (letter == 'R') {
@@ -18,12 +20,14 @@ void PlatformStartOption(int letter) {
     }
 }
 
-void PlatformBeforeExit() {}
-
 int PlatformStartProgram(const char* path, char** words, const char* commandLine, char* const* arguments,
                          char** environment, uint16_t flags) {
-    int mode = flags & EXEC_REPLACE ? SYS_START_REPLACE : SYS_START_WAIT;
-    return SysExecProgram(mode, path, words[0], commandLine, arguments, environment);
+    if (flags & EXEC_REPLACE) {
+        // The shell's own way out does not run: its swap file goes now.
+        PlatformBeforeExit();
+        return SysExecProgram(SYS_START_REPLACE, path, words[0], commandLine, arguments, environment);
+    }
+    return SysExecProgram(SYS_START_WAIT, path, words[0], commandLine, arguments, environment);
 }
 
 void PlatformBeforePrompt() {}

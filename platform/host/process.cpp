@@ -196,6 +196,13 @@ std::string HostPathText(std::string_view path) {
 }
 
 std::string HostArgument(const std::string& argument) {
+    // A response file ("@" and its name) names a file too: the shell writes
+    // its lists for a host program in the temporary directory, a drive path.
+    if (argument.size() > 1 && argument[0] == '@') {
+        std::string name = argument.substr(1);
+        std::string host = HostArgument(name);
+        return host == name ? argument : "@" + host;
+    }
     if (argument.size() < 3 || argument[1] != ':' || (argument[2] != '/' && argument[2] != '\\')) return argument;
     char letter = HostLower(argument[0]);
     if (letter < 'a' || letter > 'z' || !HostDriveExists(letter - 'a' + 1)) return argument;

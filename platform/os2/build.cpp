@@ -1,6 +1,8 @@
 // The OS/2 build's differences.
 #include "platform/build.h"
 
+#include "platform/system.h"
+
 #include "platform/os2/job_table.h"
 #include "platform/os2/process_listing.h"
 #include "platform/os2/processes.h"
@@ -44,6 +46,14 @@ void PlatformShowProcesses() {
     PidInfo self;
     DosGetPID(&self);
     ListProcesses(self.pid);
+}
+
+void PlatformInterrupted() {}
+
+// OS/2 never swaps (PlatformSwapSettings gives null): nothing calls this.
+int PlatformSwapAndRun(const char*, const uint8_t*, char* const*) {
+    SysErrno = SYS_ENOEXEC;
+    return -1;
 }
 
 // The OS/2 build's own builtin rows, in name order.

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -118,7 +119,27 @@ std::vector<long> Os2ProcessTree(long pid) {
 uint16_t DosQProcStatus(void* buffer, uint16_t size) {
     std::vector<HostProcessEntry> table = Os2ReadProcessTable();
     if (table.empty()) return ERROR_INVALID_FUNCTION;
-    if ((table.size() + 1) * sizeof(PROCESSRECORD) > size) return ERROR_BUFFER_OVERFLOW;
+    // The host may run more processes than the buffer holds: the caller's
+    // own tree and its ancestors come first, then the rest in process
+    // order, as many as fit.
+    long self = static_cast<long>(getpid());
+    std::vector<long> first = Os2ProcessTree(self);
+    for (long p = self; p > 1;) {
+        long parent = 0;
+        for (const HostProcessEntry& e : table)
+            if (e.pid == p) parent = e.parentPid;
+        if (parent <= 0) break;
+        first.push_back(parent);
+        p = parent;
+    }
+    std::stable_partition(table.begin(), table.end(), [&](const HostProcessEntry& e) {
+        return std::find(first.begin(), first.end(), e.pid) != first.end();
+    });
+    size_t room = size / sizeof(PROCESSRECORD);
+    if (room < 2) return ERROR_BUFFER_OVERFLOW;
+    if (table.size() > room - 1) table.resize(room - 1);
+    std::sort(table.begin(), table.end(),
+              [](const HostProcessEntry& a, const HostProcessEntry& b) { return a.pid < b.pid; });
     Modules.clear();
     auto* out = static_cast<PROCESSRECORD*>(buffer);
     for (const HostProcessEntry& e : table) {

@@ -62,8 +62,10 @@ uint16_t DosMakePipe(uint16_t* readHandle, uint16_t* writeHandle, uint16_t size)
 uint16_t DosSetFHandState(uint16_t handle, uint16_t state);
 
 // DosQProcStatus: the host's process table as records (below) one after
-// the other, ended by a record with pid 0; ERROR_BUFFER_OVERFLOW when the
-// buffer is too small.  Module handles name the program each process runs
+// the other in process order, ended by a record with pid 0.  When the host
+// runs more processes than the buffer holds, the caller's own tree and its
+// ancestors are there, and of the rest as many as fit;
+// ERROR_BUFFER_OVERFLOW when not even one record fits.  Module handles name the program each process runs
 // (DosGetModName gives its full file name, DosGetModNameShort its module
 // name); they stay valid until the next DosQProcStatus.
 struct PROCESSRECORD {

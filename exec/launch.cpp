@@ -273,6 +273,13 @@ int RunThroughInterpreter(const char* path, char** words, char** environment, ui
         target = CopyString(path);
     }
 
+    // A host interpreter cannot open the file by a name in another letter
+    // case or by a drive-relative name: it gets the file's host path.  A
+    // Morvane interpreter sees the name as the search found it (its $0).
+    if (!SysIsCooperatingProgram(front[0]))
+        if (std::string host = SysHostOpenName(path); !host.empty())
+            if (char* copy = CopyString(host.c_str())) target = copy;
+
     int rest = CountWords(words) - 1;
     char** vector = static_cast<char**>(AllocOrReport(sizeof(char*) * static_cast<size_t>(frontCount + rest + 2)));
     if (!vector || !target) {

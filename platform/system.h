@@ -159,6 +159,17 @@ constexpr int SYS_START_DETACH = 4;        // OS/2: run it detached from the con
 // not wait give the process id (MS-DOS has none of them: -1, EINVAL).
 int SysExecProgram(int mode, const char* path, const char* name, const char* commandLine,
                    char* const* arguments, char* const* environment);
+// Whether the program file (a machine path) builds its arguments itself
+// from what the loader hands it, as a Morvane program does, and so sees
+// every argument exactly as written; a host program gets them translated
+// by the loader (a drive path becomes its host path).  False when the file
+// cannot be found.
+bool SysIsCooperatingProgram(const char* path);
+// The name by which a host program opens the file that path names: empty
+// when path itself does (the same file, relative to the host's working
+// directory), otherwise the file's host path (a name found in another
+// letter case, a drive-relative or drive name).
+std::string SysHostOpenName(const char* path);
 // The name of the module that made the last start fail (the OS/2 object
 // name); empty when there is none.
 const char* SysFailedModule();

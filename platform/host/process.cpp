@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/host/program_start.h"
+#include "platform/system.h"
 #include "platform/host/terminal.h"
 
 // The mark every Morvane program carries: a section of this name.
@@ -177,6 +178,27 @@ bool HostIsMorvaneProgram(const std::string& host) {
     }
     close(fd);
     return marked;
+}
+
+bool SysIsCooperatingProgram(const char* path) {
+    HostPath file;
+    return HostResolveProgram(path, &file) && !file.isDirectory && file.device == HOST_NOT_DEVICE &&
+           HostIsMorvaneProgram(file.host);
+}
+
+std::string SysHostOpenName(const char* path) {
+    HostPath file;
+    if (!HostResolvePath(path, &file) || file.status != HOST_PATH_FOUND || file.device != HOST_NOT_DEVICE) return {};
+    std::string text(path);
+    if (text.size() < 2 || text[1] != ':') {
+        for (char& c : text)
+            if (c == '\\') c = '/';
+        struct stat asWritten, found;
+        if (stat(text.c_str(), &asWritten) == 0 && stat(file.host.c_str(), &found) == 0 &&
+            asWritten.st_dev == found.st_dev && asWritten.st_ino == found.st_ino)
+            return {};
+    }
+    return file.host;
 }
 
 std::string HostPathText(std::string_view path) {

@@ -67,12 +67,17 @@ int RunProgramByName(char** words, uint16_t flags);
 // goes when the program has finished, when the command is abandoned and
 // when the shell ends.
 void DeleteResponseFile();
+// Deletes it by its name alone, as a terminating signal does (the record
+// stays: the shell is ending).
+void RemoveResponseFileAtOnce();
 
 // ---- Arguments (exec/command_tail.cpp) ----------------------------------
 
 // The arguments words[0] .. words[count - 1] quoted by the convention the
 // start-up code of a DOS program splits a command line with, and joined
-// with single blanks (current area; null when memory ran out).
+// with single blanks (current area; null when memory ran out).  The start-up
+// code of a Morvane program (support/argument_builder.h) splits the text
+// back into the same words.
 char* QuoteArguments(char* const* words, int count);
 // The length of one argument once quoted.
 int QuotedLength(const char* word);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -99,13 +100,15 @@ uint16_t DosQAppType(const char* program, uint16_t* type) {
     return 0;
 }
 
-void SetShellTitle() {
+void SetSwitchTitle(const char* title) {
     PidInfo self;
     if (DosGetPID(&self) != 0) return;
     uint32_t handle = WinQuerySwitchHandle(0, self.pid);
     if (!handle) return;
     SWCNTRL entry;
     if (WinQuerySwitchEntry(handle, &entry) != 0) return;
-    std::strcpy(entry.title, "Morvane");
+    std::snprintf(entry.title, sizeof entry.title, "%s", title);
     WinChangeSwitchEntry(handle, &entry);
 }
+
+void SetShellTitle() { SetSwitchTitle("Morvane"); }

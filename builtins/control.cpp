@@ -20,6 +20,7 @@
 #include "input/script_files.h"
 #include "input/sources.h"
 #include "parse/tree.h"
+#include "platform/build.h"
 #include "vars/variables.h"
 
 namespace {
@@ -146,11 +147,22 @@ namespace {
     InSubshell = 0;
     LeaveShellHook();
 }
+
+// Whether exit has warned of running jobs once already.
+bool JobsWarningGiven = false;
 }  // namespace
 
 int ExitCommand(int count, char** vector) {
     if (count > 2) return PrintUsage("exit [ status ]");
-    ExitWith(count == 2 ? DecimalArgument(vector[1]) : 0);
+    int status = count == 2 ? DecimalArgument(vector[1]) : 0;
+    // Jobs still running (OS/2): the first attempt only warns.
+    if (!SubshellPoints && PlatformJobsRunning() && !JobsWarningGiven) {
+        SetExitStatus(status);
+        JobsWarningGiven = true;
+        std::fputs("You have running jobs.\n", stderr);
+        return 0;
+    }
+    ExitWith(status);
 }
 
 int ReturnCommand(int count, char** vector) {

@@ -193,9 +193,11 @@ void ClearScreen() {
 
 void Jobs() {
     if (Build.isOs2) {
-        // The process listing of the job builtins is not there yet: the
-        // prompt and the line come again on a line of their own.
+        // The process tree below the shell, then the prompt and the line
+        // again on a line of their own.
         std::fputc('\n', stdout);
+        PlatformShowProcesses();
+        std::fflush(stdout);
         Edit.previousWidth = 0;
         ShowPromptAgain();
     }

@@ -107,28 +107,16 @@ int StartBinary(const char* found, char** words, char** environment, uint16_t fl
     }
 
     int status;
-    if (flags & EXEC_REPLACE) {
-        // OS/2 starts the program and ends the shell at once: the program
-        // may read its response file after that.
-        std::string kept;
-        if (Build.isOs2) kept = ForgetResponseFile();
-        // The shell's own way out does not run: its swap file goes now.
-        PlatformBeforeExit();
-        status = SysExecProgram(SYS_START_REPLACE, path, words[0], line, arguments, environment);
-        if (!kept.empty()) {
-            int error = SysErrno;
-            SysUnlink(kept.c_str());
-            SysErrno = error;
-        }
-    } else if (const SwapSettings* swap = PlatformSwapSettings(); swap && swap->methods && !(mode.mode & MODE_NOSWAP)) {
+    if (const SwapSettings* swap = PlatformSwapSettings();
+        swap && swap->methods && !(mode.mode & MODE_NOSWAP) && !(flags & EXEC_REPLACE)) {
         // MS-DOS: the swap manager writes the shell out around the program.
         TerminationHold held;
         status = PlatformSwapAndRun(path, CommandTail, environment);
     } else {
         // MS-DOS with swapping disabled or a "noswap" program: a child with
-        // the shell staying in memory.  OS/2: a foreground program, waited
-        // for.
-        status = SysExecProgram(SYS_START_WAIT, path, words[0], line, arguments, environment);
+        // the shell staying in memory, or the program in the shell's place.
+        // OS/2: the process back-end starts it as the flags say.
+        status = PlatformStartProgram(path, words, line, arguments, environment, flags);
     }
     if (status == -1) LoaderRefused = true;
     DeleteResponseFile();
@@ -285,6 +273,13 @@ int RunThroughInterpreter(const char* path, char** words, char** environment, ui
         }
         target = CopyString(path);
     }
+
+    // A host interpreter cannot open the file by a name in another letter
+    // case or by a drive-relative name: it gets the file's host path.  A
+    // Morvane interpreter sees the name as the search found it (its $0).
+    if (!SysIsCooperatingProgram(front[0]))
+        if (std::string host = SysHostOpenName(path); !host.empty())
+            if (char* copy = CopyString(host.c_str())) target = copy;
 
     int rest = CountWords(words) - 1;
     char** vector = static_cast<char**>(AllocOrReport(sizeof(char*) * static_cast<size_t>(frontCount + rest + 2)));

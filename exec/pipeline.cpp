@@ -36,7 +36,10 @@ bool UsesRealPipes() { return Build.isOs2 && NamedOptionSet(NAMED_REALPIPES); }
 int ExecutePipe(TreeNode* node, int in, int out, uint16_t flags) {
     // The OS/2 back-end joins the two sides with a real pipe.
     if (RealPipeRunner && UsesRealPipes()) return RealPipeRunner(node, in, out, flags);
+    return PipeThroughFile(node, in, out, 0);
+}
 
+int PipeThroughFile(TreeNode* node, int in, int out, uint16_t rightFlags) {
     // A pipe file that cannot be made has been reported; nothing runs.
     PipeFile pipe;
     int fd = OpenTempFile(PIPE_FILE);
@@ -46,7 +49,7 @@ int ExecutePipe(TreeNode* node, int in, int out, uint16_t flags) {
     // Short data (a full disk, reported by its writer) is not passed on.
     if (WriteFailed(pipe.fd)) return SetExitStatus(1);
     SysSeek(pipe.fd, 0, SEEK_SET);
-    return ExecuteTree(node->right, pipe.fd, out, 0);
+    return ExecuteTree(node->right, pipe.fd, out, rightFlags);
 }
 
 int ExecuteAsync(TreeNode* node, int in, int out) {

@@ -10,6 +10,9 @@ struct TreeNode;
 // into the file, which the right side then reads as its standard input.
 // Gives the status of the right side; -1 when no pipe file can be made.
 int ExecutePipe(TreeNode* node, int inputFd, int outputFd, uint16_t flags);
+// The join through the temporary file, the right side run with rightFlags
+// (also the real pipe's way for a left side that runs inside the shell).
+int PipeThroughFile(TreeNode* node, int inputFd, int outputFd, uint16_t rightFlags);
 // list &: refused in the MS-DOS build; the OS/2 build runs the list with
 // EXEC_BACKGROUND.
 int ExecuteAsync(TreeNode* node, int inputFd, int outputFd);

@@ -20,7 +20,8 @@ void PlatformStartup();
 void PlatformInstallCriticalHandler();
 // A command-line option letter that only one build knows ('R', 'P').
 void PlatformStartOption(int letter);
-// Steps of the way out that belong to one build (MS-DOS: the swap file).
+// Steps of the way out that belong to one build (MS-DOS: the swap file;
+// OS/2: the background programs still running end).
 void PlatformBeforeExit();
 // The interrupt signal has been taken (MS-DOS: the swap file is deleted).
 void PlatformInterrupted();
@@ -31,6 +32,26 @@ void PlatformInterrupted();
 // SysErrno set (the failure already reported where the swap manager
 // reports it).  Not called in a build that does not swap.
 int PlatformSwapAndRun(const char* path, const uint8_t* tail, char* const* environment);
+
+// Starts a binary the launch has prepared: path is its full path, words
+// the command words, commandLine the quoted argument text (or the response
+// file's argument), arguments the pre-split list (null with a response
+// file), environment the "name=value" vector, flags the executor's.
+// MS-DOS: the loader, waited for or (EXEC_REPLACE) in place of the shell.
+// OS/2: the process back-end, which also starts programs in the
+// background, detached, on the left of a real pipe and in new sessions.
+// Gives the exit code, the process id on the left of a real pipe, 0 for a
+// program not waited for, or -1 with SysErrno.
+int PlatformStartProgram(const char* path, char** words, const char* commandLine, char* const* arguments,
+                         char** environment, uint16_t flags);
+// Before each prompt of an interactive shell (OS/2: the report of the
+// background programs that have ended).
+void PlatformBeforePrompt();
+// Whether background jobs are still listed (OS/2), for exit's warning.
+bool PlatformJobsRunning();
+// The line editor's Jobs key: OS/2 prints the process tree below the
+// shell (the jobs -p listing); MS-DOS has nothing to show.
+void PlatformShowProcesses();
 
 struct BuiltinEntry;
 // The builtin rows only this build has, sorted by name, and how many

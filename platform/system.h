@@ -183,13 +183,28 @@ void SysFindClose(SysFindData* data);
 // as its own string, for programs whose start-up understands them).  path
 // is the program file (a machine path); environment holds "name=value"
 // strings and ends with a null pointer.
-constexpr int SYS_START_WAIT = 0;     // run the program and wait for it
-constexpr int SYS_START_REPLACE = 2;  // the program takes the place of the shell
+constexpr int SYS_START_WAIT = 0;          // run the program and wait for it
+constexpr int SYS_START_BACKGROUND = 1;    // OS/2: run it without waiting, its end kept to be waited for
+constexpr int SYS_START_REPLACE = 2;       // the program takes the place of the shell
+constexpr int SYS_START_PIPE_SOURCE = 3;   // OS/2: run it without waiting, its end not kept
+constexpr int SYS_START_DETACH = 4;        // OS/2: run it detached from the console
 // Waiting: the program's exit code (0-255; a host program ended by a signal
 // gives 128 plus the signal number), or -1 with SysErrno.  Replacing: comes
-// back only when the program could not be started (-1).
+// back only when the program could not be started (-1).  The modes that do
+// not wait give the process id (MS-DOS has none of them: -1, EINVAL).
 int SysExecProgram(int mode, const char* path, const char* name, const char* commandLine,
                    char* const* arguments, char* const* environment);
+// Whether the program file (a machine path) builds its arguments itself
+// from what the loader hands it, as a Morvane program does, and so sees
+// every argument exactly as written; a host program gets them translated
+// by the loader (a drive path becomes its host path).  False when the file
+// cannot be found.
+bool SysIsCooperatingProgram(const char* path);
+// The name by which a host program opens the file that path names: empty
+// when path itself does (the same file, relative to the host's working
+// directory), otherwise the file's host path (a name found in another
+// letter case, a drive-relative or drive name).
+std::string SysHostOpenName(const char* path);
 // The name of the module that made the last start fail (the OS/2 object
 // name); empty when there is none.
 const char* SysFailedModule();

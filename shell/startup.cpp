@@ -170,6 +170,7 @@ void ShellMain(int count, char** vector) {
             if (State.interactive && IsBaseSource()) {
                 StartOfPrompt();
                 CheckMail();
+                PlatformBeforePrompt();
                 PromptVariable = "PS1";
                 CloseShellDescriptors();
             }

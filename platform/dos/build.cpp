@@ -3,8 +3,10 @@
 #include "platform/build.h"
 
 #include "core/options.h"
+#include "exec/executor.h"
 #include "platform/dos/machine/dos_machine.h"
 #include "platform/dos/resident.h"
+#include "platform/system.h"
 
 void PlatformStartup() {}
 
@@ -16,6 +18,22 @@ void PlatformStartOption(int letter) {
         State.reloadBindings = 1;
     }
 }
+
+int PlatformStartProgram(const char* path, char** words, const char* commandLine, char* const* arguments,
+                         char** environment, uint16_t flags) {
+    if (flags & EXEC_REPLACE) {
+        // The shell's own way out does not run: its swap file goes now.
+        PlatformBeforeExit();
+        return SysExecProgram(SYS_START_REPLACE, path, words[0], commandLine, arguments, environment);
+    }
+    return SysExecProgram(SYS_START_WAIT, path, words[0], commandLine, arguments, environment);
+}
+
+void PlatformBeforePrompt() {}
+
+bool PlatformJobsRunning() { return false; }
+
+void PlatformShowProcesses() {}
 
 // The MS-DOS build has no builtin rows of its own.
 const BuiltinEntry* const BuildBuiltinRows = nullptr;

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/host/program_start.h"
+#include "platform/system.h"
 #include "platform/host/terminal.h"
 #include "platform/system.h"
 
@@ -180,6 +181,27 @@ bool HostIsMorvaneProgram(const std::string& host) {
     return marked;
 }
 
+bool SysIsCooperatingProgram(const char* path) {
+    HostPath file;
+    return HostResolveProgram(path, &file) && !file.isDirectory && file.device == HOST_NOT_DEVICE &&
+           HostIsMorvaneProgram(file.host);
+}
+
+std::string SysHostOpenName(const char* path) {
+    HostPath file;
+    if (!HostResolvePath(path, &file) || file.status != HOST_PATH_FOUND || file.device != HOST_NOT_DEVICE) return {};
+    std::string text(path);
+    if (text.size() < 2 || text[1] != ':') {
+        for (char& c : text)
+            if (c == '\\') c = '/';
+        struct stat asWritten, found;
+        if (stat(text.c_str(), &asWritten) == 0 && stat(file.host.c_str(), &found) == 0 &&
+            asWritten.st_dev == found.st_dev && asWritten.st_ino == found.st_ino)
+            return {};
+    }
+    return file.host;
+}
+
 std::string HostPathText(std::string_view path) {
     bool drive = path.size() >= 2 && path[1] == ':';
     bool rooted = !drive && !path.empty() && (path[0] == '/' || path[0] == '\\');
@@ -214,6 +236,15 @@ std::string HostArgument(const std::string& argument) {
     return p.host;
 }
 
+void HostGiveTerminal(long group) {
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &stops, &before);
+    tcsetpgrp(0, static_cast<pid_t>(group));
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
 namespace {
 
 // The handles from 10 up are the shell's own (its scripts, saved standard
@@ -228,13 +259,41 @@ void ClosePrivateHandles(int keep) {
         if (fd != keep) close(fd);
 }
 
+// The child's process group, session and signals, as the start asks: only
+// system calls, safe between fork and exec.
+void PlaceChild(const HostStart& start) {
+    if (start.newSession) {
+        setsid();
+        int null = open("/dev/null", O_RDWR);
+        for (int fd = 0; fd <= 2; ++fd)
+            if (null >= 0 && isatty(fd)) dup2(null, fd);
+        if (null > 2) close(null);
+    } else if (start.group >= 0) {
+        setpgid(0, static_cast<pid_t>(start.group));
+        if (start.takeTerminal) HostGiveTerminal(getpgrp());
+    }
+    if (start.defaultInterrupt) signal(SIGINT, SIG_DFL);
+    if (start.ignoreTerminalStops) {
+        signal(SIGTTIN, SIG_IGN);
+        signal(SIGTTOU, SIG_IGN);
+    }
+}
+
+// The same placing from the starter's side, so that the group is settled
+// before the starter goes on, whichever of the two runs first.
+void PlaceChildFromParent(pid_t pid, const HostStart& start) {
+    if (start.newSession || start.group < 0) return;
+    setpgid(pid, start.group ? static_cast<pid_t>(start.group) : pid);
+}
+
 // Starts a host program with vfork: the child shares the shell's memory
 // until it runs the program, so before anything else it sets every signal
 // the shell catches back to its default action (with all signals blocked,
 // so that no handler of the shell runs in it), keeps what is ignored, puts
 // the signal mask back and runs the program.  A failure to run it comes
 // back through the shared memory.
-long SpawnHostProgram(const char* file, char** argv, char** envp) {
+long SpawnHostProgram(const HostStart& start, char** argv, char** envp) {
+    const char* file = start.file.c_str();
     sigset_t all, old;
     sigfillset(&all);
     sigprocmask(SIG_SETMASK, &all, &old);
@@ -250,6 +309,7 @@ long SpawnHostProgram(const char* file, char** argv, char** envp) {
             sigemptyset(&action.sa_mask);
             sigaction(sig, &action, nullptr);
         }
+        PlaceChild(start);
         ClosePrivateHandles(-1);
         sigprocmask(SIG_SETMASK, &old, nullptr);
         execve(file, argv, envp);
@@ -257,6 +317,7 @@ long SpawnHostProgram(const char* file, char** argv, char** envp) {
         _exit(127);
     }
     int error = pid < 0 ? errno : failure;
+    if (pid > 0) PlaceChildFromParent(pid, start);
     sigprocmask(SIG_SETMASK, &old, nullptr);
     if (pid < 0) {
         errno = error;
@@ -280,7 +341,7 @@ long HostStartProcess(const HostStart& start) {
     HostConsoleRestore();
     if (!start.morvane) {
         std::vector<char*> envp = EnvironmentArray(start.env, nullptr);
-        return SpawnHostProgram(start.file.c_str(), argv.data(), envp.data());
+        return SpawnHostProgram(start, argv.data(), envp.data());
     }
     // A Morvane child finds its start record under its own process id.
     RecordBuffer record(start);
@@ -297,6 +358,7 @@ long HostStartProcess(const HostStart& start) {
     }
     if (pid == 0) {
         record.Fill(getpid());
+        PlaceChild(start);
         ClosePrivateHandles(report[1]);
         execve(start.file.c_str(), argv.data(), envp.data());
         int error = errno;
@@ -304,6 +366,7 @@ long HostStartProcess(const HostStart& start) {
         (void)written;
         _exit(127);
     }
+    PlaceChildFromParent(pid, start);
     close(report[1]);
     int error = 0;
     ssize_t n;

@@ -64,7 +64,21 @@ struct HostStart {
     std::string machine;
     std::string program;
     std::string payload;
+    // The child's place among the host's process groups and sessions (the
+    // OS/2 machine's background, detached and console-holding programs;
+    // the MS-DOS machine leaves them as they are).
+    long group = -1;              // -1 the starter's group, 0 a new group it leads, else that group
+    bool takeTerminal = false;    // its group becomes the terminal's foreground group
+    bool newSession = false;      // a session of its own, without the terminal (stdio on it: the null device)
+    bool defaultInterrupt = false;  // the interrupt signal at its default action, even when ignored here
+    bool ignoreTerminalStops = false;  // reading or writing the terminal from outside its group does not stop it
 };
+
+// Makes the process group the terminal's foreground group (standard input
+// being the terminal), with SIGTTOU blocked, so that a caller outside that
+// group is not stopped for asking; only system calls, safe in a child
+// between fork and exec.
+void HostGiveTerminal(long group);
 
 // Starts the child.  Gives its process id, or -1 with errno set to why the
 // program could not be run (found out in the child, before it runs).

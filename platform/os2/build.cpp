@@ -3,15 +3,25 @@
 
 #include "platform/system.h"
 
+#include "platform/os2/job_table.h"
+#include "platform/os2/process_listing.h"
+#include "platform/os2/processes.h"
+#include "platform/os2/real_pipe.h"
+#include "platform/os2/system/os2_services.h"
 #include "platform/os2/system/os2_session_list.h"
 
 #include "builtins/table.h"
 #include "core/options.h"
+#include "exec/pipeline.h"
 
 const BuildInfo Build = {"OS/2", "Dec 12 1992", "OS/2 %.2d:%.2d", true};
 
-// The shell's entry in the task list is titled "Morvane".
-void PlatformStartup() { SetShellTitle(); }
+// The shell's entry in the task list is titled "Morvane"; pipelines may
+// be joined by real pipes.
+void PlatformStartup() {
+    SetShellTitle();
+    RealPipeRunner = RunRealPipe;
+}
 
 void PlatformInstallCriticalHandler() {}
 
@@ -19,7 +29,24 @@ void PlatformStartOption(int letter) {
     if (letter == 'P') Options.named |= NAMED_REALPIPES;
 }
 
-void PlatformBeforeExit() {}
+void PlatformBeforeExit() { EndBackgroundPrograms(); }
+
+int PlatformStartProgram(const char* path, char** words, const char* commandLine, char* const* arguments,
+                         char** environment, uint16_t flags) {
+    int status = StartProgram(path, words, commandLine, arguments, environment, flags);
+    SetShellTitle();
+    return status;
+}
+
+void PlatformBeforePrompt() { ReportEndedProcesses(); }
+
+bool PlatformJobsRunning() { return CountJobs() > 0; }
+
+void PlatformShowProcesses() {
+    PidInfo self;
+    DosGetPID(&self);
+    ListProcesses(self.pid);
+}
 
 void PlatformInterrupted() {}
 

@@ -196,6 +196,11 @@ uint16_t DosGetSwitchCharacter(uint8_t* character) {
 
 int SysExecProgram(int mode, const char* path, const char*, const char* commandLine, char* const*,
                    char* const* environment) {
+    if (mode != SYS_START_WAIT && mode != SYS_START_REPLACE) {
+        SysSystemError = 0;
+        SysErrno = SYS_EINVAL;
+        return -1;
+    }
     LibraryBlock b;
     if (!BuildBlock(commandLine, environment, &b)) {
         SysSystemError = 0;

@@ -4,11 +4,11 @@
 #include "platform/os2/system/exec_program.h"
 #include "platform/os2/system/os2_session_list.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +19,7 @@
 #include "platform/host/machine_config.h"
 #include "platform/host/environment_block.h"
 #include "platform/host/process.h"
+#include "platform/os2/system/os2_processes.h"
 #include "platform/os2/system/os2_services.h"
 #include "platform/system.h"
 
@@ -96,7 +97,7 @@ uint16_t DosExecPgm(char* objectName, int16_t objectLength, uint16_t flags, cons
                     RESULTCODES* result, const char* program) {
     EnsureMachine();
     if (objectName && objectLength > 0) objectName[0] = '\0';
-    if (flags > EXEC_ASYNCRESULT) return ERROR_INVALID_FUNCTION;
+    if (flags > EXEC_ASYNCRESULT && flags != EXEC_BACKGROUND_MODE) return ERROR_INVALID_FUNCTION;
     std::vector<std::string> strings;
     if (!args || !ReadArgumentBlock(args, &strings)) return ERROR_INVALID_PARAMETER;
 
@@ -138,24 +139,21 @@ uint16_t DosExecPgm(char* objectName, int16_t objectLength, uint16_t flags, cons
         start.env = HostChildEnvironment(environment);
     }
 
+    Os2CollectEnded();
+    Os2PlaceChild(flags, &start);
     long pid = HostStartProcess(start);
     if (pid < 0) {
         SetObjectName(objectName, objectLength, program);
         return ExecErrorFromHost(errno);
     }
+    Os2RecordChild(flags, pid, start);
     if (flags != EXEC_SYNC) {
         *result = RESULTCODES{static_cast<uint16_t>(pid), 0, static_cast<uint32_t>(pid)};
         return NO_ERROR;
     }
     HostChildEnd end;
     if (!HostWaitProcess(pid, &end)) return ERROR_INVALID_FUNCTION;
-    if (end.signalled) {
-        bool trap = end.code == SIGSEGV || end.code == SIGBUS || end.code == SIGILL || end.code == SIGFPE;
-        *result = RESULTCODES{trap ? TC_TRAP : TC_KILLPROCESS, static_cast<uint16_t>((128 + end.code) & 0xff),
-                              static_cast<uint32_t>(pid)};
-    } else {
-        *result = RESULTCODES{TC_EXIT, static_cast<uint16_t>(end.code & 0xff), static_cast<uint32_t>(pid)};
-    }
+    *result = Os2ResultOf(end.signalled ? W_EXITCODE(0, end.code) : W_EXITCODE(end.code, 0), pid);
     return NO_ERROR;
 }
 
@@ -219,31 +217,23 @@ int SysExecProgram(int mode, const char* path, const char* name, const char* com
     for (char* const* e = environment; e && *e; ++e) AppendString(&env, *e);
     env += '\0';
 
-    if (mode == SYS_START_WAIT) {
-        // A foreground program: its type first.  A Presentation Manager
-        // program belongs in a session of its own; until sessions exist it
-        // runs like any other.
-        uint16_t type;
-        if (DosQAppType(path, &type) != 0) {
-            SysSystemError = 0;
-            SysErrno = SYS_ENOENT;
-            return -1;
-        }
-    }
     RESULTCODES result;
-    uint16_t flags = mode == SYS_START_REPLACE ? EXEC_ASYNC : EXEC_SYNC;
+    uint16_t flags = mode == SYS_START_WAIT         ? EXEC_SYNC
+                     : mode == SYS_START_BACKGROUND ? EXEC_ASYNCRESULT
+                     : mode == SYS_START_DETACH     ? EXEC_BACKGROUND_MODE
+                                                    : EXEC_ASYNC;
     if (uint16_t e = DosExecPgm(ObjectName, OBJECT_NAME_SIZE, flags, args.data(), env.data(), &result, path)) {
         SysSystemError = e;
         SysErrno = ErrnoForExec(e);
         return -1;
     }
     if (mode == SYS_START_REPLACE) {
-        // The program runs on; the shell ends at once.
+        // The program runs on; the shell ends at once (DosExit: no exit
+        // trap, nothing more of the shell's way out).
         std::fflush(nullptr);
-        std::exit(0);
+        _exit(0);
     }
-    SetShellTitle();
-    return result.codeResult;
+    return mode == SYS_START_WAIT ? result.codeResult : static_cast<int>(result.processId);
 }
 
 const char* SysFailedModule() { return ObjectName; }

@@ -1,5 +1,7 @@
 // DosExecPgm of the emulated OS/2 machine.
 //
+// The children it starts without waiting are placed and recorded as
+// os2_processes.h says (their process groups, DosCwait).
 // A program file is a host file; a binary host program also answers to its
 // name with ".exe" (platform/host/process.h).  A Morvane program gets the
 // argument block and the environment as OS/2 would give them (through its
@@ -21,6 +23,7 @@ constexpr uint16_t ERROR_BAD_EXE_FORMAT = 193;
 constexpr uint16_t EXEC_SYNC = 0;         // run and wait: the result codes
 constexpr uint16_t EXEC_ASYNC = 1;        // run without waiting, no result kept
 constexpr uint16_t EXEC_ASYNCRESULT = 2;  // run without waiting, the result kept for DosCwait
+constexpr uint16_t EXEC_BACKGROUND_MODE = 4;  // detached: a session of its own without the console
 
 // Termination codes.
 constexpr uint16_t TC_EXIT = 0;

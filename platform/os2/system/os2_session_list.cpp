@@ -1,10 +1,12 @@
 #include "platform/os2/system/os2_session_list.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "platform/host/drive_map.h"
@@ -67,6 +69,22 @@ uint16_t WinChangeSwitchEntry(uint32_t handle, const SWCNTRL* entry) {
 }
 
 uint16_t DosQAppType(const char* program, uint16_t* type) {
+    // An answer stands while the file's identity, size and time of change
+    // are the same: a program run again is not read again.
+    struct Known {
+        std::string host;
+        struct stat status;
+        uint16_t type;
+    };
+    static std::map<std::string, Known> known;
+    struct stat now;
+    if (auto k = known.find(program); k != known.end() && stat(k->second.host.c_str(), &now) == 0 &&
+        now.st_ino == k->second.status.st_ino && now.st_dev == k->second.status.st_dev &&
+        now.st_size == k->second.status.st_size && now.st_mtim.tv_sec == k->second.status.st_mtim.tv_sec &&
+        now.st_mtim.tv_nsec == k->second.status.st_mtim.tv_nsec) {
+        *type = k->second.type;
+        return 0;
+    }
     HostPath target;
     HostResolvePath(program, &target);
     HostResolveProgramAlias(program, &target);
@@ -74,6 +92,11 @@ uint16_t DosQAppType(const char* program, uint16_t* type) {
     // A file that is no program at all is typed as a plain one: starting it
     // is what fails.
     *type = !target.isDirectory && UsesWindowingLibrary(target.host) ? FAPPTYP_WINDOWAPI : FAPPTYP_WINDOWCOMPAT;
+    Known entry{target.host, {}, *type};
+    if (stat(target.host.c_str(), &entry.status) == 0) {
+        if (known.size() >= 64) known.clear();
+        known[program] = std::move(entry);
+    }
     return 0;
 }
 

@@ -149,9 +149,9 @@ TEST_P(HistoryTest, ALineEndedByTheEndOfInputKeyIsEnteredWithoutIt) {
         std::string line;
         const char* printed;
     };
-    // A line of the editor's 1000 characters has no room for the key's
-    // character: the input ends all the same.
-    const Case cases[] = {{"x=" + std::string(987, 'b') + ";echo ${#x}", "\n987"}};
+    // The second fills the editor's 1000 characters: the key's character
+    // has no room, and the input ends all the same.
+    const Case cases[] = {{"echo abc", "\nabc"}, {"x=" + std::string(987, 'b') + ";echo ${#x}", "\n987"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line.size());
         Terminal t(Options());

@@ -38,9 +38,10 @@ struct PrintStream {
     int unit;  // -1: standard output
     void Write(const char* text, size_t length) const {
         if (length == 0) return;
-        if (unit < 0)
+        if (unit < 0) {
             std::fwrite(text, 1, length, stdout);
-        else
+            SysNoteOutput(1, text, length);
+        } else
             SysWrite(unit, text, length);
     }
     void Flush() const {

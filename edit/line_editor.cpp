@@ -369,6 +369,7 @@ void EditLine(const char* promptText) {
         LineBuffer[Edit.end] = '\0';
         std::fputc('\n', stdout);
         std::fflush(stdout);
+        SysNoteOutput(1, "\n", 1);
         Edit.lineStart = -1;
         if (!endedByEof && LineBuffer[0] == '!') {
             if (!ExpandHistoryReference(false, false)) continue;
@@ -409,6 +410,7 @@ void StartOfPrompt() {
     if (column != 0 || c != ' ') {
         std::fputc('\n', stdout);
         std::fflush(stdout);
+        SysNoteOutput(1, "\n", 1);
     }
     SysReleaseKeyboard();
 }

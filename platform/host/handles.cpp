@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
+
+#include "platform/host/terminal.h"
 
 HostHandleRecord HostHandles[HOST_HANDLES];
 
@@ -72,5 +75,6 @@ long HostWrite(int fd, const void* buffer, unsigned long count) {
     long r;
     do r = write(fd, buffer, count);
     while (r < 0 && errno == EINTR);
+    if (r > 0) HostConsoleNoteOutput(fd, static_cast<const char*>(buffer), static_cast<size_t>(r));
     return r;
 }

@@ -13,6 +13,10 @@
 // DecodeKey; a sequence that may go on waits briefly for its next byte.
 // The cursor position is asked with the status report "ESC [ 6 n"; keys
 // typed meanwhile stay in the queue.
+//
+// Cells: the terminal cannot be read back, so the console keeps what the
+// program wrote on the cursor's row since the last newline it saw (its own
+// writes, and those the program notes for a descriptor on a terminal).
 #include "platform/host/terminal.h"
 
 #include <fcntl.h>
@@ -49,6 +53,63 @@ bool Signalled = false;
 bool ReportsAnswered = true;
 int LastRow = 0, LastColumn = 0;
 int Columns = 80, Lines = 25;
+
+// What the program itself wrote on the cursor's row since the last newline
+// (the terminal cannot be read back).  Colour sequences are passed over;
+// any other control sequence makes the row's cells unknown.
+struct RowRecord {
+    std::string cells;   // from column 0; a blank where nothing was written
+    size_t column = 0;   // where the writing left the cursor
+    bool unknown = false;
+    int escape = 0;      // 1 after ESC, 2 in "ESC [", 3 in "ESC ]"
+};
+RowRecord Row;
+
+void NoteCharacter(unsigned char c) {
+    if (Row.escape == 1) {
+        Row.escape = c == '[' ? 2 : c == ']' ? 3 : 0;
+        if (Row.escape == 0) Row.unknown = true;
+        return;
+    }
+    if (Row.escape == 2) {
+        if (c < 0x40 || c > 0x7e) return;
+        Row.escape = 0;
+        if (c != 'm') Row.unknown = true;
+        return;
+    }
+    if (Row.escape == 3) {
+        // A title or the like, ended by BEL or ST: nothing on the screen.
+        if (c == '\a' || c == '\\') Row.escape = 0;
+        return;
+    }
+    switch (c) {
+    case '\n':
+        Row.cells.clear();
+        Row.column = 0;
+        Row.unknown = false;
+        return;
+    case '\r': Row.column = 0; return;
+    case '\b':
+        if (Row.column > 0) --Row.column;
+        return;
+    case '\a': return;
+    case '\t': Row.column = (Row.column / 8 + 1) * 8; return;
+    case 0x1b: Row.escape = 1; return;
+    default: break;
+    }
+    if (c < 0x20 || c == 0x7f) {
+        Row.unknown = true;
+        return;
+    }
+    if (Row.column >= static_cast<size_t>(Columns)) {
+        // On to the next row.
+        Row.cells.clear();
+        Row.column = 0;
+        Row.unknown = false;
+    }
+    if (Row.cells.size() <= Row.column) Row.cells.resize(Row.column + 1, ' ');
+    Row.cells[Row.column++] = static_cast<char>(c);
+}
 
 int Console() {
     if (ConsoleFd != -2) return ConsoleFd;
@@ -164,8 +225,23 @@ bool HostConsoleIsRaw() { return RawActive != 0; }
 bool HostConsoleWrite(const char* text, size_t length) {
     if (Console() < 0) return false;
     WriteAll(text, length);
+    for (size_t i = 0; i < length; ++i) NoteCharacter(static_cast<unsigned char>(text[i]));
     return true;
 }
+
+void HostConsoleNoteOutput(int fd, const char* text, size_t length) {
+    // Nothing to keep before the console is in use.
+    if (ConsoleFd < 0 || (fd != ConsoleFd && !isatty(fd))) return;
+    for (size_t i = 0; i < length; ++i) NoteCharacter(static_cast<unsigned char>(text[i]));
+}
+
+char HostConsoleCell(int column) {
+    if (Row.unknown) return HOST_UNKNOWN_CELL;
+    if (column < 0 || static_cast<size_t>(column) >= Row.cells.size()) return ' ';
+    return Row.cells[static_cast<size_t>(column)];
+}
+
+int HostConsoleCursorColumn() { return LastColumn; }
 
 void HostConsoleRaw() {
     int fd = Console();
@@ -312,7 +388,11 @@ void HostConsoleWriteCells(char c, int count) {
     WriteAll(text.data(), text.size());
 }
 
-void HostConsoleClear() { WriteText("\033[2J"); }
+void HostConsoleClear() {
+    WriteText("\033[2J");
+    Row.cells.clear();
+    Row.unknown = false;
+}
 
 void HostConsoleCursorShape(HostCursorShape shape) {
     if (Console() < 0) return;

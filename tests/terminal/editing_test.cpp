@@ -173,10 +173,27 @@ TEST_P(EditorTest, EndOfInputKeyDeliversTheLineThenEndsTheShell) {
 }
 
 TEST_P(EditorTest, ThePromptStartsOnAFreshLine) {
-    Terminal t(Options());
-    ASSERT_TRUE(t.WaitFor("1$"));
-    t.Line("print -n partial");
-    EXPECT_TRUE(t.WaitFor("partial\n2$")) << t.Screen();
+    struct Case {
+        const char* command;
+        const char* screen;  // from the command's output to the next prompt
+    };
+    const Case cases[] = {
+        {"print -n partial", "\npartial\n2$"},
+        // The cursor back in the first column, on what was written there.
+        {"print -n 'abc\\r'", "\nabc\n2$"},
+        {"print -n 'abc\\r' >&2", "\nabc\n2$"},
+        {"print -nu2 'x\\ty\\r'", "\nx       y\n2$"},
+        // Nothing written on the row: the prompt goes there.
+        {"print -n '\\r'", "print -n '\\r'\n2$"},
+        {"print abc", "\nabc\n2$"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        Terminal t(Options());
+        ASSERT_TRUE(t.WaitFor("1$"));
+        t.Line(c.command);
+        EXPECT_TRUE(t.WaitFor(c.screen)) << t.Screen();
+    }
 }
 
 TEST_P(EditorTest, LinesAndColumnsComeFromTheScreen) {

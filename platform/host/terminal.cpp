@@ -37,6 +37,7 @@ namespace {
 constexpr int CONSOLE_DESCRIPTOR_FLOOR = 60;  // above every machine handle
 constexpr int SEQUENCE_WAIT_MS = 40;          // for the rest of an escape sequence
 constexpr int REPORT_WAIT_MS = 500;           // for the cursor position report
+constexpr int UNANSWERED_LIMIT = 3;           // questions in a row without an answer
 
 int ConsoleFd = -2;  // -2 not opened yet, -1 none
 struct termios FoundMode;
@@ -48,9 +49,13 @@ std::string Queue;  // bytes read and not yet decoded
 uint8_t LastShift = 0;
 volatile sig_atomic_t SizeChanged = 1;
 bool Signalled = false;
-// A terminal that did not answer a position report once is not asked
-// again: each question would cost the whole wait.
-bool ReportsAnswered = true;
+// A terminal that left several questions in a row unanswered is not asked
+// again (each would cost the whole wait), until a late answer comes.  An
+// answer that comes after its wait is dropped from the input when it
+// arrives, not taken for a key.
+bool AskReports = true;
+int Unanswered = 0;   // questions in a row that found no answer in time
+int LateReports = 0;  // answers still owed to questions given up on
 int LastRow = 0, LastColumn = 0;
 int Columns = 80, Lines = 25;
 
@@ -216,6 +221,45 @@ int Fill(int timeout) {
     return 1;
 }
 
+// The length of the position report "ESC [ row ; column R" at the queue's
+// position at (0 when there is none), with its values (1-based).
+size_t ReportAt(size_t at, int* row, int* column) {
+    if (Queue.compare(at, 2, "\033[") != 0) return 0;
+    size_t end = at + 2;
+    int values[2] = {0, 0}, index = 0;
+    while (end < Queue.size() && ((Queue[end] >= '0' && Queue[end] <= '9') || Queue[end] == ';')) {
+        if (Queue[end] == ';') {
+            if (++index > 1) return 0;
+        } else {
+            values[index] = values[index] * 10 + (Queue[end] - '0');
+        }
+        ++end;
+    }
+    if (end >= Queue.size() || Queue[end] != 'R' || index != 1) return 0;
+    *row = values[0];
+    *column = values[1];
+    return end + 1 - at;
+}
+
+// A late answer came: the terminal does answer, only slowly.
+void TakeLateReport(size_t at, size_t length) {
+    Queue.erase(at, length);
+    --LateReports;
+    Unanswered = 0;
+    AskReports = true;
+}
+
+// Drops the late answers already in the queue.
+void DropLateReports() {
+    int row, column;
+    for (size_t at = Queue.find("\033["); LateReports > 0 && at != std::string::npos; at = Queue.find("\033[", at)) {
+        if (size_t n = ReportAt(at, &row, &column))
+            TakeLateReport(at, n);
+        else
+            ++at;
+    }
+}
+
 }  // namespace
 
 bool HostConsolePresent() { return Console() >= 0; }
@@ -272,6 +316,7 @@ namespace {
 int NextKey(HostKey* key, int timeout, bool take) {
     HostConsoleRaw();
     for (;;) {
+        if (LateReports > 0) DropLateReports();
         if (!Queue.empty()) {
             size_t n = DecodeKey(Queue, false, key);
             if (n == 0) {
@@ -333,35 +378,37 @@ void HostConsoleGetCursor(int* row, int* column) {
     *row = LastRow;
     *column = LastColumn;
     HostConsoleRaw();
-    if (Console() < 0 || !ReportsAnswered) return;
+    if (Console() < 0 || !AskReports) return;
+    DropLateReports();
     size_t before = Queue.size();
     WriteText("\033[6n");
-    // The report "ESC [ row ; column R" comes after any keys typed before it.
+    // The report comes after any keys typed before it, and after the late
+    // answers to earlier questions.
     for (int waits = 0;;) {
         size_t at = Queue.find("\033[", before);
         while (at != std::string::npos) {
-            size_t end = at + 2;
-            int values[2] = {0, 0}, index = 0;
-            while (end < Queue.size() && ((Queue[end] >= '0' && Queue[end] <= '9') || Queue[end] == ';')) {
-                if (Queue[end] == ';') {
-                    if (++index > 1) break;
-                } else {
-                    values[index] = values[index] * 10 + (Queue[end] - '0');
-                }
-                ++end;
+            int r, c;
+            size_t n = ReportAt(at, &r, &c);
+            if (n == 0) {
+                at = Queue.find("\033[", at + 1);
+                continue;
             }
-            if (end < Queue.size() && Queue[end] == 'R' && index == 1) {
-                Queue.erase(at, end + 1 - at);
-                *row = LastRow = values[0] > 0 ? values[0] - 1 : 0;
-                *column = LastColumn = values[1] > 0 ? values[1] - 1 : 0;
-                return;
+            if (LateReports > 0) {
+                TakeLateReport(at, n);
+                at = Queue.find("\033[", at);
+                continue;
             }
-            at = Queue.find("\033[", at + 1);
+            Queue.erase(at, n);
+            Unanswered = 0;
+            *row = LastRow = r > 0 ? r - 1 : 0;
+            *column = LastColumn = c > 0 ? c - 1 : 0;
+            return;
         }
         int r = Fill(REPORT_WAIT_MS);
         if (r == 0) {
-            // No report: the terminal does not answer.
-            ReportsAnswered = false;
+            // No answer in time: it may still come.
+            ++LateReports;
+            if (++Unanswered >= UNANSWERED_LIMIT) AskReports = false;
             int columns, lines;
             HostConsoleSize(&columns, &lines);
             *row = LastRow = lines - 1;

@@ -54,7 +54,12 @@ struct KeyboardHold {
 
 SysKey ReadKey() {
     SysKey key;
-    while (!SysReadKey(&key)) CheckInterrupt();
+    // A signal breaks the wait off: an interrupt, or a change of the
+    // window's size.
+    while (!SysReadKey(&key)) {
+        CheckInterrupt();
+        FollowResize();
+    }
     // Ctrl-C is the console's break: the interrupt comes with the key.
     if (key.first == CTRL_C) std::raise(SIGINT);
     return key;

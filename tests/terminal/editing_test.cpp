@@ -219,6 +219,24 @@ TEST_P(EditorTest, LinesAndColumnsComeFromTheScreen) {
     EXPECT_EQ(t.Screen().find("read-only"), std::string::npos) << t.Screen();
 }
 
+TEST_P(EditorTest, AResizeWhileALineIsEditedDrawsItAgain) {
+    Terminal t(Options());
+    ASSERT_TRUE(t.WaitFor("1$"));
+    const std::string marks(70, 'm');
+    t.Line("echo " + marks);
+    ASSERT_TRUE(t.WaitFor("\n" + marks + "\n2$"));
+    t.Type("cho $COLUMNS");
+    ASSERT_TRUE(t.WaitFor("2$ cho $COLUMNS"));
+    // Narrower: the terminal wraps the rows above anew, and the line moves
+    // down with them.
+    t.Resize(60, 25);
+    ASSERT_TRUE(t.WaitForCount("2$ cho $COLUMNS", 2)) << t.Screen();
+    t.Send({Key("Home"), Key("IC"), Text("e"), Key("Enter")});
+    ASSERT_TRUE(t.WaitFor("2$ echo $COLUMNS\n60\n3$")) << t.Screen();
+    EXPECT_NE(t.Screen().find("\n" + marks.substr(0, 60) + "\n" + marks.substr(0, 10) + "\n"), std::string::npos)
+        << t.Screen();
+}
+
 TEST_P(EditorTest, ReadOnTheConsoleEditsItsLine) {
     Terminal t(Options());
     ASSERT_TRUE(t.WaitFor("1$"));

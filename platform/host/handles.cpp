@@ -9,6 +9,7 @@
 #include <cstddef>
 
 #include "platform/host/terminal.h"
+#include "platform/system.h"
 
 HostHandleRecord HostHandles[HOST_HANDLES];
 
@@ -64,17 +65,23 @@ bool HostClassifyHandle(int fd, HostHandleKind* kind) {
     return true;
 }
 
+volatile sig_atomic_t SysWaiting = 0;
+
 long HostRead(int fd, void* buffer, unsigned long count) {
     long r;
+    SysWaiting = 1;
     do r = read(fd, buffer, count);
     while (r < 0 && errno == EINTR);
+    SysWaiting = 0;
     return r;
 }
 
 long HostWrite(int fd, const void* buffer, unsigned long count) {
     long r;
+    SysWaiting = 1;
     do r = write(fd, buffer, count);
     while (r < 0 && errno == EINTR);
+    SysWaiting = 0;
     if (r > 0) HostConsoleNoteOutput(fd, static_cast<const char*>(buffer), static_cast<size_t>(r));
     return r;
 }

@@ -40,10 +40,12 @@ struct PrintStream {
     int error = 0;  // the first failed write to unit
     void Write(const char* text, size_t length) {
         if (length == 0) return;
-        if (unit < 0)
+        if (unit < 0) {
             std::fwrite(text, 1, length, stdout);
-        else if (!error)
+            SysNoteOutput(1, text, length);
+        } else if (!error) {
             error = WriteFully(unit, text, length);
+        }
     }
     void Flush() const {
         if (unit < 0) std::fflush(stdout);

@@ -5,7 +5,8 @@
 // as "^" and the character plus 64, a tab as blanks up to the next multiple
 // of 8 of the linear position, every other byte as one cell.  A line that
 // runs past the bottom of the screen scrolls it: the line start is moved up
-// by the rows the terminal scrolled, so positions stay right.
+// by the rows the terminal scrolled, so positions stay right.  A change of
+// the window's size seen between keys draws the prompt and the line again.
 #include <cstdio>
 #include <string>
 
@@ -137,6 +138,22 @@ void ReadGeometry() {
     // would help nobody).
     if (!(LookupVariable(LinesName, false)->flags & VAR_READONLY)) SetIntegerValue(LinesName, Edit.lines);
     if (!(LookupVariable(ColumnsName, false)->flags & VAR_READONLY)) SetIntegerValue(ColumnsName, Edit.columns);
+}
+
+void FollowResize() {
+    if (Edit.lineStart < 0) return;
+    int columns, lines;
+    SysScreenSize(&columns, &lines);
+    if (columns == Edit.columns && lines == Edit.lines) return;
+    ReadGeometry();
+    // The terminal may have wrapped its rows anew, so where the line stands
+    // is known no more: the prompt and the line come again on a fresh line,
+    // and whatever is below them is blanked.
+    std::fputc('\n', stdout);
+    ShowPromptAgain();
+    Edit.previousWidth = Edit.lines * Edit.columns;
+    RedrawLine();
+    PlaceCursor();
 }
 
 void TakeLineStart() {

@@ -31,6 +31,9 @@ void ShowPrompt();
 void ShowPromptAgain();
 // The screen's size into Edit and into LINES and COLUMNS.
 void ReadGeometry();
+// When the screen's size has changed: the new size read, and the prompt
+// and the line drawn again on a fresh line with it.
+void FollowResize();
 // The cursor's shape for the insert mode and the settings.
 void ShowCursorShape();
 void TakeLineStart();

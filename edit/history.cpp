@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "builtins/option_parser.h"
 #include "builtins/table.h"
@@ -226,7 +227,13 @@ void RemoveNewestHistory() {
 void EnterPendingLine() {
     PendingMode mode = PendingLine;
     PendingLine = PENDING_NONE;
-    if (mode != PENDING_NONE) AddHistory(LineBuffer, mode == PENDING_CONTINUATION);
+    if (mode == PENDING_NONE) return;
+    // The end-of-input key's character that ended the line is no part of
+    // the command.
+    if (!LineHoldsEofKey) return AddHistory(LineBuffer, mode == PENDING_CONTINUATION);
+    std::string text = LineBuffer;
+    if (!text.empty()) text.pop_back();
+    AddHistory(text.c_str(), mode == PENDING_CONTINUATION);
 }
 
 int HistoryCommand(int count, char** vector) {

@@ -7,7 +7,7 @@
 // typed over), an unbound extended or Alt key is ignored.  A function that
 // changes the text redraws the line; every key ends with the cursor placed.
 // The line ends at Enter, or at the end-of-input key, whose character then
-// ends the text.  A line that begins with "!" is a history reference and
+// ends the text when there is room for it (a full line ends without it).  A line that begins with "!" is a history reference and
 // is replaced by the entry it names before it is delivered.
 #include "edit/line_editor.h"
 
@@ -29,6 +29,7 @@
 
 char LineBuffer[LINE_BUFFER_CHARS + 1];
 bool LineEndedByEofKey = false;
+bool LineHoldsEofKey = false;
 bool RunLineNext = false;
 EditorState Edit;
 
@@ -53,7 +54,12 @@ struct KeyboardHold {
 
 SysKey ReadKey() {
     SysKey key;
-    while (!SysReadKey(&key)) CheckInterrupt();
+    // A signal breaks the wait off: an interrupt, or a change of the
+    // window's size.
+    while (!SysReadKey(&key)) {
+        CheckInterrupt();
+        FollowResize();
+    }
     // Ctrl-C is the console's break: the interrupt comes with the key.
     if (key.first == CTRL_C) std::raise(SIGINT);
     return key;
@@ -358,6 +364,7 @@ void EditLine(const char* promptText) {
     History.browse = History.count;
     LineBuffer[0] = '\0';
     LineEndedByEofKey = false;
+    LineHoldsEofKey = false;
     Edit.promptText = promptText;
     KeyboardHold hold;
     ShowPrompt();
@@ -369,6 +376,7 @@ void EditLine(const char* promptText) {
         LineBuffer[Edit.end] = '\0';
         std::fputc('\n', stdout);
         std::fflush(stdout);
+        SysNoteOutput(1, "\n", 1);
         Edit.lineStart = -1;
         if (!endedByEof && LineBuffer[0] == '!') {
             if (!ExpandHistoryReference(false, false)) continue;
@@ -387,8 +395,13 @@ void EditLine(const char* promptText) {
     if (primary) PromptVariable = "PS2";
     if (endedByEof) {
         LineEndedByEofKey = true;
-        LineBuffer[Edit.end] = static_cast<char>(EofKey());
-        LineBuffer[Edit.end + 1] = '\0';
+        // A full line has no room for the character: the input ends all
+        // the same, after the whole text.
+        if (Edit.end < LINE_BUFFER_CHARS) {
+            LineHoldsEofKey = true;
+            LineBuffer[Edit.end] = static_cast<char>(EofKey());
+            LineBuffer[Edit.end + 1] = '\0';
+        }
     }
 }
 
@@ -404,6 +417,7 @@ void StartOfPrompt() {
     if (column != 0 || c != ' ') {
         std::fputc('\n', stdout);
         std::fflush(stdout);
+        SysNoteOutput(1, "\n", 1);
     }
     SysReleaseKeyboard();
 }

@@ -10,10 +10,13 @@ extern char LineBuffer[LINE_BUFFER_CHARS + 1];
 // of the prompt variable in use (PromptVariable), or, when promptText is
 // given, that text as it stands (read's "?" prompt).  The line does not end
 // in a newline; when the end-of-input key ended it, that key's character is
-// its last.  A line read with PS1 or PS2 becomes the pending history line.
+// its last (unless the line is full: then it is not stored).  A line read
+// with PS1 or PS2 becomes the pending history line.
 void EditLine(const char* promptText);
 // Whether the line in LineBuffer was ended by the end-of-input key.
 extern bool LineEndedByEofKey;
+// Whether LineBuffer's last character is that key's, stored by EditLine.
+extern bool LineHoldsEofKey;
 
 // Set by fc: the next line wanted from the terminal is LineBuffer as it
 // stands, entered into the history at once, without keys or a prompt.

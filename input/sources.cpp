@@ -140,12 +140,13 @@ void TakeEditedLine() {
         RunLineNext = false;
         AddHistory(LineBuffer, false);
         LineEndedByEofKey = false;
+        LineHoldsEofKey = false;
     } else {
         EditLine(nullptr);
     }
     Console.text = LineBuffer;
     Console.endsInput = LineEndedByEofKey;
-    if (Console.endsInput && !Console.text.empty()) Console.text.pop_back();
+    if (LineHoldsEofKey && !Console.text.empty()) Console.text.pop_back();
 }
 
 bool ReadConsoleLine(int fd) {

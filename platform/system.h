@@ -255,6 +255,10 @@ void SysSetCursor(int row, int column);
 // The character at (row, column), where the cursor stands, and its colour
 // (attribute byte).
 void SysReadCell(int row, int column, char* character, uint8_t* colour);
+// Tells the console what was written to the terminal through descriptor fd
+// outside its own services (nothing when fd is no terminal), so that it
+// knows the cells of the cursor's row.
+void SysNoteOutput(int fd, const char* text, size_t length);
 // Writes count blanks in colour from (row, column) on; the cursor stays.
 void SysWriteBlanks(int row, int column, int count, uint8_t colour);
 // Blanks the whole screen in colour; the cursor stays.

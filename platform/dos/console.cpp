@@ -49,6 +49,8 @@ void SysSetCursor(int row, int column) {
     BiosSetCursorPosition(0, static_cast<uint8_t>(row), static_cast<uint8_t>(column));
 }
 
+void SysNoteOutput(int fd, const char* text, size_t length) { HostConsoleNoteOutput(fd, text, length); }
+
 void SysReadCell(int, int, char* character, uint8_t* colour) {
     uint8_t c;
     BiosReadCharacter(0, &c, colour);

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 
+#include "platform/host/terminal.h"
 #include "platform/system.h"
 
 HostHandleRecord HostHandles[HOST_HANDLES];
@@ -80,5 +82,6 @@ long HostWrite(int fd, const void* buffer, unsigned long count) {
     do r = write(fd, buffer, count);
     while (r < 0 && errno == EINTR);
     SysWaiting = 0;
+    if (r > 0) HostConsoleNoteOutput(fd, static_cast<const char*>(buffer), static_cast<size_t>(r));
     return r;
 }

@@ -13,6 +13,10 @@
 // DecodeKey; a sequence that may go on waits briefly for its next byte.
 // The cursor position is asked with the status report "ESC [ 6 n"; keys
 // typed meanwhile stay in the queue.
+//
+// Cells: the terminal cannot be read back, so the console keeps what the
+// program wrote on the cursor's row since the last newline it saw (its own
+// writes, and those the program notes for a descriptor on a terminal).
 #include "platform/host/terminal.h"
 
 #include <fcntl.h>
@@ -33,6 +37,7 @@ namespace {
 constexpr int CONSOLE_DESCRIPTOR_FLOOR = 60;  // above every machine handle
 constexpr int SEQUENCE_WAIT_MS = 40;          // for the rest of an escape sequence
 constexpr int REPORT_WAIT_MS = 500;           // for the cursor position report
+constexpr int UNANSWERED_LIMIT = 3;           // questions in a row without an answer
 
 int ConsoleFd = -2;  // -2 not opened yet, -1 none
 struct termios FoundMode;
@@ -46,11 +51,72 @@ volatile sig_atomic_t SizeChanged = 1;
 bool Signalled = false;
 // The terminal hung up: a read gives nothing, at once, for ever.
 bool HungUp = false;
-// A terminal that did not answer a position report once is not asked
-// again: each question would cost the whole wait.
-bool ReportsAnswered = true;
+// A terminal that left several questions in a row unanswered is not asked
+// again (each would cost the whole wait), until a late answer comes.  An
+// answer that comes after its wait is dropped from the input when it
+// arrives, not taken for a key.
+bool AskReports = true;
+int Unanswered = 0;   // questions in a row that found no answer in time
+int LateReports = 0;  // answers still owed to questions given up on
 int LastRow = 0, LastColumn = 0;
 int Columns = 80, Lines = 25;
+
+// What the program itself wrote on the cursor's row since the last newline
+// (the terminal cannot be read back).  Colour sequences are passed over;
+// any other control sequence makes the row's cells unknown.
+struct RowRecord {
+    std::string cells;   // from column 0; a blank where nothing was written
+    size_t column = 0;   // where the writing left the cursor
+    bool unknown = false;
+    int escape = 0;      // 1 after ESC, 2 in "ESC [", 3 in "ESC ]"
+};
+RowRecord Row;
+
+void NoteCharacter(unsigned char c) {
+    if (Row.escape == 1) {
+        Row.escape = c == '[' ? 2 : c == ']' ? 3 : 0;
+        if (Row.escape == 0) Row.unknown = true;
+        return;
+    }
+    if (Row.escape == 2) {
+        if (c < 0x40 || c > 0x7e) return;
+        Row.escape = 0;
+        if (c != 'm') Row.unknown = true;
+        return;
+    }
+    if (Row.escape == 3) {
+        // A title or the like, ended by BEL or ST: nothing on the screen.
+        if (c == '\a' || c == '\\') Row.escape = 0;
+        return;
+    }
+    switch (c) {
+    case '\n':
+        Row.cells.clear();
+        Row.column = 0;
+        Row.unknown = false;
+        return;
+    case '\r': Row.column = 0; return;
+    case '\b':
+        if (Row.column > 0) --Row.column;
+        return;
+    case '\a': return;
+    case '\t': Row.column = (Row.column / 8 + 1) * 8; return;
+    case 0x1b: Row.escape = 1; return;
+    default: break;
+    }
+    if (c < 0x20 || c == 0x7f) {
+        Row.unknown = true;
+        return;
+    }
+    if (Row.column >= static_cast<size_t>(Columns)) {
+        // On to the next row.
+        Row.cells.clear();
+        Row.column = 0;
+        Row.unknown = false;
+    }
+    if (Row.cells.size() <= Row.column) Row.cells.resize(Row.column + 1, ' ');
+    Row.cells[Row.column++] = static_cast<char>(c);
+}
 
 int Console() {
     if (ConsoleFd != -2) return ConsoleFd;
@@ -171,6 +237,45 @@ int Fill(int timeout) {
     return 1;
 }
 
+// The length of the position report "ESC [ row ; column R" at the queue's
+// position at (0 when there is none), with its values (1-based).
+size_t ReportAt(size_t at, int* row, int* column) {
+    if (Queue.compare(at, 2, "\033[") != 0) return 0;
+    size_t end = at + 2;
+    int values[2] = {0, 0}, index = 0;
+    while (end < Queue.size() && ((Queue[end] >= '0' && Queue[end] <= '9') || Queue[end] == ';')) {
+        if (Queue[end] == ';') {
+            if (++index > 1) return 0;
+        } else {
+            values[index] = values[index] * 10 + (Queue[end] - '0');
+        }
+        ++end;
+    }
+    if (end >= Queue.size() || Queue[end] != 'R' || index != 1) return 0;
+    *row = values[0];
+    *column = values[1];
+    return end + 1 - at;
+}
+
+// A late answer came: the terminal does answer, only slowly.
+void TakeLateReport(size_t at, size_t length) {
+    Queue.erase(at, length);
+    --LateReports;
+    Unanswered = 0;
+    AskReports = true;
+}
+
+// Drops the late answers already in the queue.
+void DropLateReports() {
+    int row, column;
+    for (size_t at = Queue.find("\033["); LateReports > 0 && at != std::string::npos; at = Queue.find("\033[", at)) {
+        if (size_t n = ReportAt(at, &row, &column))
+            TakeLateReport(at, n);
+        else
+            ++at;
+    }
+}
+
 }  // namespace
 
 bool HostConsolePresent() { return Console() >= 0; }
@@ -180,8 +285,23 @@ bool HostConsoleIsRaw() { return RawActive != 0; }
 bool HostConsoleWrite(const char* text, size_t length) {
     if (Console() < 0) return false;
     WriteAll(text, length);
+    for (size_t i = 0; i < length; ++i) NoteCharacter(static_cast<unsigned char>(text[i]));
     return true;
 }
+
+void HostConsoleNoteOutput(int fd, const char* text, size_t length) {
+    // Nothing to keep before the console is in use.
+    if (ConsoleFd < 0 || (fd != ConsoleFd && !isatty(fd))) return;
+    for (size_t i = 0; i < length; ++i) NoteCharacter(static_cast<unsigned char>(text[i]));
+}
+
+char HostConsoleCell(int column) {
+    if (Row.unknown) return HOST_UNKNOWN_CELL;
+    if (column < 0 || static_cast<size_t>(column) >= Row.cells.size()) return ' ';
+    return Row.cells[static_cast<size_t>(column)];
+}
+
+int HostConsoleCursorColumn() { return LastColumn; }
 
 void HostConsoleRaw() {
     int fd = Console();
@@ -212,6 +332,7 @@ namespace {
 int NextKey(HostKey* key, int timeout, bool take) {
     HostConsoleRaw();
     for (;;) {
+        if (LateReports > 0) DropLateReports();
         if (!Queue.empty()) {
             size_t n = DecodeKey(Queue, false, key);
             if (n == 0) {
@@ -273,35 +394,37 @@ void HostConsoleGetCursor(int* row, int* column) {
     *row = LastRow;
     *column = LastColumn;
     HostConsoleRaw();
-    if (Console() < 0 || !ReportsAnswered) return;
+    if (Console() < 0 || !AskReports) return;
+    DropLateReports();
     size_t before = Queue.size();
     WriteText("\033[6n");
-    // The report "ESC [ row ; column R" comes after any keys typed before it.
+    // The report comes after any keys typed before it, and after the late
+    // answers to earlier questions.
     for (int waits = 0;;) {
         size_t at = Queue.find("\033[", before);
         while (at != std::string::npos) {
-            size_t end = at + 2;
-            int values[2] = {0, 0}, index = 0;
-            while (end < Queue.size() && ((Queue[end] >= '0' && Queue[end] <= '9') || Queue[end] == ';')) {
-                if (Queue[end] == ';') {
-                    if (++index > 1) break;
-                } else {
-                    values[index] = values[index] * 10 + (Queue[end] - '0');
-                }
-                ++end;
+            int r, c;
+            size_t n = ReportAt(at, &r, &c);
+            if (n == 0) {
+                at = Queue.find("\033[", at + 1);
+                continue;
             }
-            if (end < Queue.size() && Queue[end] == 'R' && index == 1) {
-                Queue.erase(at, end + 1 - at);
-                *row = LastRow = values[0] > 0 ? values[0] - 1 : 0;
-                *column = LastColumn = values[1] > 0 ? values[1] - 1 : 0;
-                return;
+            if (LateReports > 0) {
+                TakeLateReport(at, n);
+                at = Queue.find("\033[", at);
+                continue;
             }
-            at = Queue.find("\033[", at + 1);
+            Queue.erase(at, n);
+            Unanswered = 0;
+            *row = LastRow = r > 0 ? r - 1 : 0;
+            *column = LastColumn = c > 0 ? c - 1 : 0;
+            return;
         }
         int r = Fill(REPORT_WAIT_MS);
         if (r == 0) {
-            // No report: the terminal does not answer.
-            ReportsAnswered = false;
+            // No answer in time: it may still come.
+            ++LateReports;
+            if (++Unanswered >= UNANSWERED_LIMIT) AskReports = false;
             int columns, lines;
             HostConsoleSize(&columns, &lines);
             *row = LastRow = lines - 1;
@@ -328,7 +451,11 @@ void HostConsoleWriteCells(char c, int count) {
     WriteAll(text.data(), text.size());
 }
 
-void HostConsoleClear() { WriteText("\033[2J"); }
+void HostConsoleClear() {
+    WriteText("\033[2J");
+    Row.cells.clear();
+    Row.unknown = false;
+}
 
 void HostConsoleCursorShape(HostCursorShape shape) {
     if (Console() < 0) return;

@@ -56,6 +56,18 @@ void HostConsoleSetCursor(int row, int column);
 // return, line feed and bell as they are); false when there is no
 // terminal.
 bool HostConsoleWrite(const char* text, size_t length);
+// Tells the console what the program wrote to descriptor fd (nothing is
+// kept unless fd is a terminal), so that the cells of the cursor's row are
+// known.
+void HostConsoleNoteOutput(int fd, const char* text, size_t length);
+// The character at column of the cursor's row as far as the console knows
+// it: what the program wrote there since the last newline, a blank where it
+// wrote nothing, HOST_UNKNOWN_CELL when a control sequence may have moved
+// things.
+constexpr char HOST_UNKNOWN_CELL = '?';
+char HostConsoleCell(int column);
+// The cursor's column as the last position report or placement left it.
+int HostConsoleCursorColumn();
 // Writes count copies of c at the cursor, which stays where it was.
 void HostConsoleWriteCells(char c, int count);
 // Clears the screen (the cursor stays).

@@ -39,6 +39,8 @@ void SysGetCursor(int* row, int* column) {
 
 void SysSetCursor(int row, int column) { VioSetCurPos(static_cast<uint16_t>(row), static_cast<uint16_t>(column), 0); }
 
+void SysNoteOutput(int fd, const char* text, size_t length) { HostConsoleNoteOutput(fd, text, length); }
+
 void SysReadCell(int row, int column, char* character, uint8_t* colour) {
     uint8_t cell[2];
     uint16_t length = 2;

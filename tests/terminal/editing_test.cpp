@@ -173,10 +173,27 @@ TEST_P(EditorTest, EndOfInputKeyDeliversTheLineThenEndsTheShell) {
 }
 
 TEST_P(EditorTest, ThePromptStartsOnAFreshLine) {
-    Terminal t(Options());
-    ASSERT_TRUE(t.WaitFor("1$"));
-    t.Line("print -n partial");
-    EXPECT_TRUE(t.WaitFor("partial\n2$")) << t.Screen();
+    struct Case {
+        const char* command;
+        const char* screen;  // from the command's output to the next prompt
+    };
+    const Case cases[] = {
+        {"print -n partial", "\npartial\n2$"},
+        // The cursor back in the first column, on what was written there.
+        {"print -n 'abc\\r'", "\nabc\n2$"},
+        {"print -n 'abc\\r' >&2", "\nabc\n2$"},
+        {"print -nu2 'x\\ty\\r'", "\nx       y\n2$"},
+        // Nothing written on the row: the prompt goes there.
+        {"print -n '\\r'", "print -n '\\r'\n2$"},
+        {"print abc", "\nabc\n2$"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        Terminal t(Options());
+        ASSERT_TRUE(t.WaitFor("1$"));
+        t.Line(c.command);
+        EXPECT_TRUE(t.WaitFor(c.screen)) << t.Screen();
+    }
 }
 
 TEST_P(EditorTest, LinesAndColumnsComeFromTheScreen) {
@@ -200,6 +217,24 @@ TEST_P(EditorTest, LinesAndColumnsComeFromTheScreen) {
     t.Line("echo $LINES $COLUMNS");
     EXPECT_TRUE(t.WaitFor("\n20 9\n")) << t.Screen();
     EXPECT_EQ(t.Screen().find("read-only"), std::string::npos) << t.Screen();
+}
+
+TEST_P(EditorTest, AResizeWhileALineIsEditedDrawsItAgain) {
+    Terminal t(Options());
+    ASSERT_TRUE(t.WaitFor("1$"));
+    const std::string marks(70, 'm');
+    t.Line("echo " + marks);
+    ASSERT_TRUE(t.WaitFor("\n" + marks + "\n2$"));
+    t.Type("cho $COLUMNS");
+    ASSERT_TRUE(t.WaitFor("2$ cho $COLUMNS"));
+    // Narrower: the terminal wraps the rows above anew, and the line moves
+    // down with them.
+    t.Resize(60, 25);
+    ASSERT_TRUE(t.WaitForCount("2$ cho $COLUMNS", 2)) << t.Screen();
+    t.Send({Key("Home"), Key("IC"), Text("e"), Key("Enter")});
+    ASSERT_TRUE(t.WaitFor("2$ echo $COLUMNS\n60\n3$")) << t.Screen();
+    EXPECT_NE(t.Screen().find("\n" + marks.substr(0, 60) + "\n" + marks.substr(0, 10) + "\n"), std::string::npos)
+        << t.Screen();
 }
 
 TEST_P(EditorTest, ReadOnTheConsoleEditsItsLine) {

@@ -144,6 +144,25 @@ TEST_P(HistoryTest, OneShellWritesTheFileTheNextReads) {
     EXPECT_EQ(t.ReadFile("history.sh"), std::string("echo one\0HISTSIZE=5\0", 20));
 }
 
+TEST_P(HistoryTest, ALineEndedByTheEndOfInputKeyIsEnteredWithoutIt) {
+    struct Case {
+        std::string line;
+        const char* printed;
+    };
+    // The second fills the editor's 1000 characters: the key's character
+    // has no room, and the input ends all the same.
+    const Case cases[] = {{"echo abc", "\nabc"}, {"x=" + std::string(987, 'b') + ";echo ${#x}", "\n987"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.size());
+        Terminal t(Options());
+        ASSERT_TRUE(t.WaitFor("1$"));
+        t.Send({Text(c.line), Key("C-d")});
+        ASSERT_TRUE(t.WaitFor(c.printed)) << t.Screen();
+        ASSERT_TRUE(t.WaitForEnd()) << t.Screen();
+        EXPECT_EQ(t.ReadFile("history.sh"), c.line + '\0');
+    }
+}
+
 TEST_P(HistoryTest, FilesOfEveryKindLoad) {
     struct File {
         const char* name;

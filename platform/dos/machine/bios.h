@@ -2,9 +2,9 @@
 // the emulated MS-DOS machine, and the DOS console and multitasker calls
 // the line editor makes, all over the terminal that is the console.
 //
-// The screen is one text page of the terminal's window size; every cell
-// reads as a blank in the normal colour (the terminal cannot be read back),
-// and writing in the normal colour leaves the terminal's own colours.  The
+// The screen is one text page of the terminal's window size; a cell reads
+// in the normal colour, as the character the console knows was written
+// there on the cursor's row (the terminal cannot be read back), and writing in the normal colour leaves the terminal's own colours.  The
 // cursor shape is kept as the BIOS keeps it, start and end scan line of a
 // 16-line character cell, and shown as the terminal's block, underline or
 // own cursor.

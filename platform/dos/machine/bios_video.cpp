@@ -55,7 +55,7 @@ void BiosScrollUp(uint8_t lines, uint8_t, uint8_t top, uint8_t left, uint8_t bot
 }
 
 void BiosReadCharacter(uint8_t, uint8_t* character, uint8_t* attribute) {
-    *character = ' ';
+    *character = static_cast<uint8_t>(HostConsoleCell(HostConsoleCursorColumn()));
     *attribute = BIOS_NORMAL_COLOUR;
 }
 

@@ -116,9 +116,9 @@ uint16_t VioScrollUp(uint16_t top, uint16_t left, uint16_t bottom, uint16_t righ
     return 0;
 }
 
-uint16_t VioReadCellStr(uint8_t* cells, uint16_t* length, uint16_t, uint16_t, uint16_t) {
+uint16_t VioReadCellStr(uint8_t* cells, uint16_t* length, uint16_t, uint16_t column, uint16_t) {
     for (uint16_t i = 0; i + 1 < *length; i += 2) {
-        cells[i] = ' ';
+        cells[i] = static_cast<uint8_t>(HostConsoleCell(column + i / 2));
         cells[i + 1] = VIO_NORMAL_COLOUR;
     }
     return 0;

@@ -1,7 +1,8 @@
 // The emulated OS/2 keyboard (KBDCALLS) and video (VIOCALLS) services the
 // line editor calls, over the terminal that is the console.  Handle 0 is
-// the default keyboard and the default screen.  Every cell reads as a blank
-// in the normal colour (the terminal cannot be read back).
+// the default keyboard and the default screen.  A cell reads in the normal
+// colour, as the character the console knows was written there on the
+// cursor's row (the terminal cannot be read back).
 #pragma once
 
 #include <cstdint>

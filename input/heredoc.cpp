@@ -237,7 +237,7 @@ void CollectHereDocuments() {
     PendingHereDocuments = nullptr;
 }
 
-const char* TempFileName() {
+const char* NextTempFileName() {
     static std::string name;
     const char* directory = NonEmptyValue("TMP");
     if (!*directory) directory = NonEmptyValue("HOME");
@@ -245,13 +245,18 @@ const char* TempFileName() {
     if (!*directory) directory = ".";
     size_t n = std::strlen(directory);
     const char* separator = (directory[n - 1] == '/' || directory[n - 1] == '\\') ? "" : "/";
+    char tail[24];
+    std::snprintf(tail, sizeof tail, "sht%.5u.tmp", static_cast<unsigned>(TempCounter));
+    ++TempCounter;
+    name.assign(directory).append(separator).append(tail);
+    return name.c_str();
+}
+
+const char* TempFileName() {
     for (unsigned tries = 1;; ++tries) {
-        char tail[24];
-        std::snprintf(tail, sizeof tail, "sht%.5u.tmp", static_cast<unsigned>(TempCounter));
-        ++TempCounter;
-        name.assign(directory).append(separator).append(tail);
+        const char* name = NextTempFileName();
         SysFileInfo info;
-        if (tries >= NAME_TRIES || SysStat(name.c_str(), &info) != 0) return name.c_str();
+        if (tries >= NAME_TRIES || SysStat(name, &info) != 0) return name;
     }
 }
 

@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr unsigned CREATE_TRIES = 100;
+constexpr unsigned TEMP_NUMBERS = 65536;  // the names the counter gives
 
 // The source of a body being expanded: its own descriptor and buffer, so
 // that it disturbs no other file source.  Bytes keep bit 7 (the quoting
@@ -152,8 +152,10 @@ int OpenHereDocument(const char* name, bool expand) {
 }
 
 int OpenTempFile() {
-    for (unsigned tries = 0; tries < CREATE_TRIES; ++tries) {
-        const char* name = TempFileName();
+    // The exclusive creation is the test of the name: a name that is taken
+    // fails it and the next number is tried, as far as the numbers go.
+    for (unsigned tries = 0; tries < TEMP_NUMBERS; ++tries) {
+        const char* name = NextTempFileName();
         int fd = OpenFile(true, name, O_RDWR | O_CREAT | O_TRUNC | O_EXCL | OPEN_TEXT, 0600);
         if (fd >= 0) return fd;
         // Taken since the name was chosen: the next number.  Anything else

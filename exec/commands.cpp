@@ -230,7 +230,10 @@ int ExecuteCommand(TreeNode* node, int in, int out, uint16_t flags, char** vecto
     if (std::strpbrk(name, ":/\\") && CheckRestricted(name)) return UndoRedirections(-1, true);
 
     if (!(builtin.flags & BUILTIN_PREFERRED)) {
+        // The program may move the machine's directory: the scopes look
+        // at the machine again until the check after the command.
         DirectoryCheckDue = true;
+        ForgetKeptDirectory();
         status = LaunchCommand(words, flags);
     }
 

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "builtins/table.h"
 #include "core/chars.h"
@@ -38,10 +39,11 @@ char** QuotedCopies(char** words) {
     while (words[n]) ++n;
     auto** copies = static_cast<char**>(AllocOrReport((n + 1) * sizeof(char*)));
     if (!copies) return nullptr;
+    std::string marked;
     for (int i = 0; i < n; ++i) {
-        char* copy = CopyString(words[i]);
-        for (char* p = copy; *p; ++p) *p = Quoted(static_cast<unsigned char>(*p));
-        copies[i] = copy;
+        marked.clear();
+        AppendMarked(marked, words[i], true);
+        copies[i] = CopyString(marked.c_str());
     }
     copies[n] = nullptr;
     return copies;

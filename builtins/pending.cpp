@@ -7,8 +7,6 @@ namespace {
 int NotYetAvailable(char** vector) { return ReportFailure("%s: not yet available\n", vector[0]); }
 }  // namespace
 
-int FcCommand(int, char** vector) { return NotYetAvailable(vector); }
-int HistoryCommand(int, char** vector) { return NotYetAvailable(vector); }
 int DetachCommand(int, char** vector) { return NotYetAvailable(vector); }
 int JobsCommand(int, char** vector) { return NotYetAvailable(vector); }
 int KillCommand(int, char** vector) { return NotYetAvailable(vector); }

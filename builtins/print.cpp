@@ -266,7 +266,8 @@ int ReadCommand(int count, char** vector) {
                 break;
             }
             ++p;
-            if (!last && std::strchr(ifs, c)) break;
+            // An eight-bit byte is a literal character, never a separator.
+            if (!last && !IsEightBit(c) && std::strchr(ifs, c)) break;
             if (length < static_cast<size_t>(LINE_TEXT)) field[length++] = c;
         }
         field[length] = '\0';

@@ -13,6 +13,7 @@
 #include "core/errors.h"
 #include "core/memory.h"
 #include "core/options.h"
+#include "edit/editor_table.h"
 #include "exec/executor.h"
 #include "expand/expansion_state.h"
 #include "parse/functions.h"
@@ -31,10 +32,6 @@ const OptionName OptionNameTable[] = {
     {"noclobber", 0x004}, {"realpipes", 0x010}, {nullptr, 0},
 };
 
-const char* const EditorSettingNames[EDITOR_SETTING_COUNT] = {
-    "Bell", "HalfHeight", "InsertMode", "InsertCursor", "RootDrive", "EOFKey",
-};
-uint8_t EditorSettings[EDITOR_SETTING_COUNT] = {1, 0, 0, 1, 0, 4};
 
 uint16_t AttributeSetMask = 0;
 uint16_t AttributeClearMask = 0;
@@ -217,12 +214,6 @@ int QueryOption(const char* name) {
     return NamedOptionSet(static_cast<uint8_t>(row->code)) ? 1 : 0;
 }
 
-int FindEditorSetting(const char* name) {
-    for (int i = 0; i < EDITOR_SETTING_COUNT; ++i)
-        if (SameIgnoringCase(EditorSettingNames[i], name)) return i;
-    return -1;
-}
-
 // ---- Listing -------------------------------------------------------------------
 
 void PrintVariable(const VarEntry* entry, bool withValues, uint16_t describe) {
@@ -286,7 +277,7 @@ int SetCommand(int count, char** vector) {
         if (c == 'o') {
             int setting = FindEditorSetting(OptArg);
             if (setting >= 0)
-                EditorSettings[setting] = on ? 1 : 0;
+                SetEditorSetting(setting, on ? 1 : 0);
             else if (!SetNamedOption(OptArg, on))
                 return ReportFailure("set: -o bad option (%s)\n", OptArg);
             continue;

@@ -1,7 +1,6 @@
 // set, typeset, export, readonly, msdos, unset, unfunction, functions and
-// let: the option names, the editor settings that "set -o" changes, the
-// shared attribute state and the listing of variables with their
-// attributes.
+// let: the option names, the shared attribute state and the listing of
+// variables with their attributes.
 #pragma once
 
 #include <cstdint>
@@ -28,26 +27,6 @@ bool SetNamedOption(const char* name, bool on);
 // 1 when the named option is on, 0 when it is off, -1 when no option has
 // that name (the caller reports it).
 int QueryOption(const char* name);
-
-// ---- Editor settings ---------------------------------------------------------
-
-// The six settings of the line editor, in the order of its table's setting
-// rows (21-26).  "set -o name" stores 1 here and "set +o name" 0; the key-
-// binding file stores any 8-bit value.  The line editor reads its settings
-// from this array, so that it and "set -o" never disagree.
-enum EditorSetting : int {
-    SETTING_BELL,           // non-zero: the bell rings
-    SETTING_HALF_HEIGHT,    // non-zero: a half-block insert cursor
-    SETTING_INSERT_MODE,    // non-zero: lines start in insert mode
-    SETTING_INSERT_CURSOR,  // non-zero: the cursor changes shape in insert mode
-    SETTING_ROOT_DRIVE,     // drive of the system profile (1 = A); 0 = current
-    SETTING_EOF_KEY,        // first key value that ends input
-    EDITOR_SETTING_COUNT
-};
-extern const char* const EditorSettingNames[EDITOR_SETTING_COUNT];  // "Bell" ...
-extern uint8_t EditorSettings[EDITOR_SETTING_COUNT];               // 1, 0, 0, 1, 0, 4 at start
-// The setting of that name, compared ignoring case; -1 when none.
-int FindEditorSetting(const char* name);
 
 // ---- Attributes --------------------------------------------------------------
 

@@ -1,4 +1,4 @@
-// Character classes: letters (with '_' once counted), digits, blanks, drive names.
+// Character classes: letters (with '_' once counted), digits, blanks, drive names; quote removal's slow part.
 #include "core/chars.h"
 
 namespace {
@@ -6,6 +6,17 @@ bool UnderscoreIsLetter = false;
 }
 
 void CountUnderscoreAsLetter() { UnderscoreIsLetter = true; }
+
+char* PlainTextFrom(char* marked) {
+    char* out = marked;
+    for (const char* p = marked; *p; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c == EIGHT_BIT && p[1]) *out++ = *++p;
+        else *out++ = static_cast<char>(c & 0x7f);
+    }
+    *out = '\0';
+    return out;
+}
 
 bool IsUpperLetter(int c) { return (c >= 'A' && c <= 'Z') || (c == '_' && UnderscoreIsLetter); }
 bool IsLowerLetter(int c) { return c >= 'a' && c <= 'z'; }

@@ -36,6 +36,7 @@ namespace {
 // $(...) with its backslash, so that the command is lexed again as it was
 // typed; in backquotes the marks are simply cleared, and "\`" stands for a
 // backquote of the command (the lexer did not end the word there either).
+// An eight-bit character's pair goes into the text as its byte.
 
 struct TextReader {
     std::string& text;
@@ -50,8 +51,16 @@ struct TextReader {
         return NextInputChar();
     }
     void Keep(int c) {
+        if (IsEightBitMark(c)) {
+            KeepByte();
+            return;
+        }
         if (IsQuoted(c)) text += '\\';
         text += Unquoted(c);
+    }
+    // The byte of a pair whose EIGHT_BIT has been read.
+    void KeepByte() {
+        if (int b = Next()) text += static_cast<char>(b);
     }
 
     // The rest of a quoted string whose opening quote q has been kept.  A
@@ -176,7 +185,8 @@ struct TextReader {
                 if (d != '`') text += '\\';
                 c = d;
             }
-            text += Unquoted(c);
+            if (IsEightBitMark(c)) KeepByte();
+            else text += Unquoted(c);
         }
     }
 };

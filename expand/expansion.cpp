@@ -55,7 +55,9 @@ const uint8_t* FastPathTable(const char* ifs) {
     }
     if (ifs) {
         size_t n = std::strlen(ifs);
-        for (size_t i = 0; i < n; ++i) Table.bits[static_cast<unsigned char>(ifs[i]) & 0x7f] |= CH_IFS;
+        // An eight-bit byte of IFS splits nothing: it is a literal character.
+        for (size_t i = 0; i < n; ++i)
+            if (!IsEightBit(ifs[i])) Table.bits[static_cast<unsigned char>(ifs[i])] |= CH_IFS;
         Table.bits[0] = CH_END;
         if (n < sizeof Table.ifs) {
             std::memcpy(Table.ifs, ifs, n + 1);
@@ -302,7 +304,7 @@ bool PlainValue(const char* value, int kind, bool globbing, const char* splitIfs
         if (globbing && (c == '*' || c == '?' || c == '[')) return false;
         if (splitIfs)
             for (const char* f = splitIfs; *f; ++f)
-                if ((*f & 0x7f) == c) return false;
+                if (static_cast<unsigned char>(*f) == c) return false;
     }
     *length = n;
     return true;
@@ -414,7 +416,7 @@ bool ExpandSimply(const char* word, WordBlock** block, uint16_t flags, const cha
     if (splitIfs && kind == SIMPLE_ASSIGN)
         for (size_t i = 0; i < prefix; ++i)
             for (const char* f = splitIfs; *f; ++f)
-                if ((*f & 0x7f) == word[i]) return false;
+                if (*f == word[i]) return false;
 
     if (!arithmetic) {
         const char* value = SimpleValue(name);
@@ -433,7 +435,7 @@ bool ExpandSimply(const char* word, WordBlock** block, uint16_t flags, const cha
     // A number never holds what reading acts on, unless IFS has digits.
     if (splitIfs)
         for (const char* f = splitIfs; *f; ++f)
-            if (IsDigit(*f & 0x7f)) return false;
+            if (IsDigit(static_cast<unsigned char>(*f))) return false;
     if (!ExpansionSourcesPlain()) return false;
     // Evaluated as the reader evaluates it: in an error frame of its own,
     // with the word's source pushed (so errors say "sh: ").
@@ -467,8 +469,8 @@ bool ExpandSlowly(const char* word, WordBlock** block, uint16_t flags, const cha
     w.watching = (flags & EXP_ASSIGN) != 0;
     if (ifs) {
         for (const char* p = ifs; *p; ++p) {
-            int c = *p & 0x7f;
-            w.ifs[c >> 5] |= 1u << (c & 31);
+            int c = static_cast<unsigned char>(*p);
+            if (!IsEightBit(c)) w.ifs[c >> 5] |= 1u << (c & 31);
         }
     }
     bool completed = RunInErrorFrame([&] {
@@ -537,8 +539,9 @@ int ReadSubstituted(int quote, int context) {
     for (;;) {
         int c = ReadChar(quote);
         if (c == 0) return 0;
-        // A backslash at the very end of the input stands for itself.
-        if (c & QUOTE_MARK) return c == QUOTE_MARK ? (QUOTE_MARK | '\\') : c;
+        // A quoted character, or an eight-bit byte's pair (EIGHT_BIT and the
+        // byte both carry bit 7), is a literal.
+        if (c & QUOTE_MARK) return c;
         if ((c != '$' && c != '`') || quote == '\'' || !ReadFromOrdinarySource()) return c;
         bool done;
         if (c == '`') {
@@ -648,7 +651,7 @@ char* ExpandToString(const char* word, uint16_t flags) {
 }
 
 void RemoveQuoteMarks(char* text, bool switchConversion) {
-    for (char* p = text; *p; ++p) *p = static_cast<char>(*p & 0x7f);
+    PlainText(text);
     if (!switchConversion) return;
     if (text[0] == '-') {
         text[0] = '/';

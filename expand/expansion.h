@@ -4,7 +4,8 @@
 // and read back through the substituting reader, and every substitution
 // pushes its value as a further source, so the value is read next, in place.
 // Inside expansion a character with bit 7 set is quoted: it is never split
-// on, never a pattern character and never starts a substitution.
+// on, never a pattern character and never starts a substitution; so is an
+// eight-bit byte, which comes as its pair (core/chars.h).
 #pragma once
 
 #include <cstdint>
@@ -42,8 +43,9 @@ bool ExpandWord(const char* word, WordBlock** block, uint16_t flags);
 // The first field of word, the shared empty string when there is none, null
 // when expansion failed.
 char* ExpandToString(const char* word, uint16_t flags);
-// Clears bit 7 of every byte; with switch conversion a leading "-" then
-// becomes "/" and, in a text that does not begin with "-", every "/" a "\".
+// Quote removal: marked text to plain text (PlainText); with switch
+// conversion a leading "-" then becomes "/" and, in a text that does not
+// begin with "-", every "/" a "\".
 void RemoveQuoteMarks(char* text, bool switchConversion);
 
 // Where a substitution stands: decides how its value is delivered.

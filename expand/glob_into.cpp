@@ -28,7 +28,7 @@ int ShellCollector(const char* path, GlobResult* result) {
         size_t n = std::strlen(path);
         copy = static_cast<char*>(Allocate(n + 2));  // room for a "/"
         if (!copy) return GLOB_NO_MEMORY;
-        for (size_t i = 0; i < n; ++i) copy[i] = static_cast<char>(path[i] & 0x7f);
+        std::memcpy(copy, path, n + 1);
         // A match already ending in "/" (from a pattern like */) is marked.
         if (NamedOptionSet(NAMED_MARKDIRS) && (n == 0 || copy[n - 1] != '/') && IsDirectory(copy)) copy[n] = '/';
         ++result->count;

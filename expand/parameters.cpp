@@ -70,7 +70,7 @@ char* CopyRange(const char* from, const char* to) {
 
 char* Unmarked(const char* text) {
     char* copy = CopyString(text);
-    if (copy != EmptyString) RemoveQuoteMarks(copy, false);
+    if (copy != EmptyString) PlainText(copy);
     return copy;
 }
 
@@ -122,7 +122,7 @@ bool SubstituteArithmetic(int context) {
     BufferMark mark;
     if (!CollectArithmetic()) return false;
     *ShellEnv.wordNext = '\0';
-    RemoveQuoteMarks(mark.start, false);
+    PlainText(mark.start);
     int32_t value = EvaluateExpression(mark.start);
     if (ExpansionError) return false;
     PushValue(Decimal(static_cast<uint32_t>(value)), context);
@@ -208,7 +208,7 @@ bool SubstituteList(const Reference& ref, int context) {
         return true;
     }
     if (ref.op == '+') {
-        PushValue(CopyString(ref.word), context);
+        PushValue(CopyString(ref.word), context, true);
         return true;
     }
     if (ref.op == '#' || ref.op == '%') {
@@ -243,6 +243,7 @@ bool SubstituteValue(const Reference& given, int context) {
     const char* value;
     bool unset = false;     // the variable's own value is empty
     bool replaced = false;  // the operator gave the value
+    bool marked = false;    // the value is the operator's word, in marked text
     if (first == '~') {
         value = EmptyString;
     } else if (IsVariableStart(first)) {
@@ -253,11 +254,11 @@ bool SubstituteValue(const Reference& given, int context) {
                 value = RemovePattern(value, ref);
             } else if (ref.op == '+') {
                 value = CopyString(ref.word);
-                replaced = true;
+                replaced = marked = true;
             }
         } else if (ref.op == '-') {
             value = CopyString(ref.word);
-            replaced = true;
+            replaced = marked = true;
         } else if (ref.op == '=') {
             if (IsDigit(first)) {
                 ReportError("cannot use ${...=...} with $n");
@@ -282,8 +283,11 @@ bool SubstituteValue(const Reference& given, int context) {
         ReportError("unset variable %s\n", ref.name);
         return Failed();
     }
-    if (ref.length) value = Decimal(std::strlen(value));
-    PushValue(value, context);
+    if (ref.length) {
+        value = Decimal(std::strlen(value));
+        marked = false;
+    }
+    PushValue(value, context, marked);
     return !ExpansionError;
 }
 
@@ -293,11 +297,13 @@ bool StartsReference(int c) {
     return c == '{' || IsVariableStart(c) || c == '*' || c == '@' || c == '~';
 }
 
-void PushValue(const char* value, int context) {
+void PushValue(const char* value, int context, bool marked) {
     if (!*value) return;
     bool quoted = context == SUBSTITUTE_QUOTED || context == SUBSTITUTE_ASSIGN;
+    SourceReader reader = marked ? (quoted ? QuotingStringReader : PlainStringReader)
+                                 : (quoted ? QuotingValueReader : ValueReader);
     InputSource* below = ShellEnv.inputTop;
-    PushStringSource(value, quoted ? QuotingStringReader : PlainStringReader, "");
+    PushStringSource(value, reader, "");
     if (ShellEnv.inputTop == below) return;
     ShellEnv.inputTop->kind = (ShellEnv.inputTop->kind & 0xf0) | SOURCE_PARAMETER;
 }

@@ -14,4 +14,6 @@ bool StartsReference(int c);
 
 // Pushes value as a substituted value (kind 1), every character quoted in
 // the double-quoted and assignment contexts; nothing for the empty string.
-void PushValue(const char* value, int context);
+// A value is plain text; with marked, it is marked text (the word of an
+// operator such as ${x-word}).
+void PushValue(const char* value, int context, bool marked = false);

@@ -130,12 +130,18 @@ struct BodySource {
 // input.
 void ReadLines(HereDocument* r, BodyFile& out, BodySource& source) {
     IoAction* action = r->action;
-    const int quote = r->expand ? 0 : '\'';
+    const int quote = r->expand ? READ_BODY : '\'';
     const bool stripTabs = (action->flags & IO_STRIPTABS) != 0;
     const char* delimiter = r->delimiter;
     if (stripTabs)
         while (*delimiter == '\t') ++delimiter;
-    const size_t length = std::strlen(delimiter);
+    // A body that is expanded is kept as marked text (its expansion reads
+    // it again), any other as plain text; the delimiter line is looked for
+    // in the body's form.
+    std::string wanted;
+    if (quote == '\'') wanted = delimiter;
+    else AppendMarked(wanted, delimiter, false);
+    const size_t length = wanted.size();
     const size_t limit = length + 2;
 
     bool ended = !source.Push();
@@ -153,12 +159,20 @@ void ReadLines(HereDocument* r, BodyFile& out, BodySource& source) {
         int c;
         for (;;) {
             c = ReadChar(quote);
-            if ((c & 0x7f) == 0) {
+            if (c == 0) {
                 ended = true;
                 break;
             }
             if (c == '\n') break;
-            if (quote) c = Unquoted(c);
+            if (quote == '\'') {
+                // An eight-bit character's pair is its byte in plain text.
+                if (!IsEightBitMark(c)) {
+                    c = Unquoted(c);
+                } else if ((c = ReadChar(quote)) == 0) {
+                    ended = true;
+                    break;
+                }
+            }
             if (stripTabs && count == 0 && c == '\t') continue;
             if (count < limit) {
                 line[count] = static_cast<char>(c);
@@ -171,7 +185,7 @@ void ReadLines(HereDocument* r, BodyFile& out, BodySource& source) {
         if (ended) break;
         if (count <= limit) {
             line[count] = 0;
-            if (count == length && std::memcmp(line, delimiter, length) == 0) break;
+            if (count == length && std::memcmp(line, wanted.data(), length) == 0) break;
             out.Write(line, count);
         }
         out.Put('\n');
@@ -202,6 +216,27 @@ void ReadBody(HereDocument* r) {
 
 char* DelimiterText(const char* word) { return ExpandToString(word, EXPAND_PATTERN); }
 
+namespace {
+
+// Whether quotes in word hold an eight-bit character: its pair comes out of
+// DelimiterText the same, quoted or not.
+bool QuotesEightBit(const char* word) {
+    char open = 0;
+    for (const char* p = word; *p; ++p) {
+        if (IsEightBitMark(*p) && p[1]) {
+            if (open) return true;
+            ++p;
+        } else if (!open && (*p == '\'' || *p == '"')) {
+            open = *p;
+        } else if (*p == open) {
+            open = 0;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 void MarkHereDocument(char* word, IoAction* action) {
     action->name = nullptr;
     auto* r = static_cast<HereDocument*>(AllocOrReport(sizeof(HereDocument)));
@@ -215,12 +250,19 @@ void MarkHereDocument(char* word, IoAction* action) {
     while (*link) link = &(*link)->next;
     *link = r;
     action->flags |= IO_HERE | IO_EXPAND;
+    if (QuotesEightBit(word)) action->flags &= ~IO_EXPAND;
+    // The delimiter as plain text: an eight-bit character's pair is its
+    // byte, and no quoting.
+    char* out = delimiter;
     for (char* p = delimiter; *p; ++p) {
-        if (IsQuoted(*p)) {
-            action->flags &= ~IO_EXPAND;
-            *p = Unquoted(*p);
+        if (IsEightBitMark(*p) && p[1]) {
+            *out++ = *++p;
+        } else {
+            if (IsQuoted(*p)) action->flags &= ~IO_EXPAND;
+            *out++ = Unquoted(*p);
         }
     }
+    *out = 0;
     r->expand = (action->flags & IO_EXPAND) ? 1 : 0;
 }
 

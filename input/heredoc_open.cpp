@@ -6,7 +6,8 @@
 // lexer gave them, and written to a second temporary file: a character that
 // arrives quoted keeps a backslash before it, except '$', '`' and '\', so a
 // backslash keeps its meaning only before those (and before a newline, which
-// the lexer has already joined).
+// the lexer has already joined).  An eight-bit character, which the body
+// holds as its pair, is written as its byte.
 #include <fcntl.h>
 
 #include <string>
@@ -102,6 +103,13 @@ bool ExpandBody(int bodyFd, const char* copyName, CopyOutput& out) {
         ShellEnv.wordStart = ShellEnv.wordNext = words;
         ShellEnv.wordLimit = words + WORD_TEXT_LIMIT;
         for (int c; (c = ReadSubstituted(0, SUBSTITUTE_HEREDOC)) != 0;) {
+            if (IsEightBitMark(c)) {
+                // An eight-bit character: its byte.
+                c = ReadSubstituted(0, SUBSTITUTE_HEREDOC);
+                if (c == 0) break;
+                out.Put(static_cast<char>(c));
+                continue;
+            }
             if (IsQuoted(c)) {
                 char plain = Unquoted(c);
                 if (plain != '$' && plain != '`' && plain != '\\') out.Put('\\');

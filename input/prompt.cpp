@@ -6,6 +6,7 @@
 #include "builtins/print_escapes.h"
 #include "core/chars.h"
 #include "core/options.h"
+#include "edit/history.h"
 #include "platform/build.h"
 #include "platform/system.h"
 #include "vars/variables.h"
@@ -18,10 +19,6 @@ void LocalTime(std::tm* now) {
 }
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-// The number the next history entry will get.  The history list keeps it
-// once it exists; until then every line is the first.
-int NextHistoryNumber() { return 1; }
 
 // Writes what "%" and letter stand for.
 void WritePercent(char letter, const std::tm& now) {

@@ -9,6 +9,8 @@
 #include "core/errors.h"
 #include "core/memory.h"
 #include "core/options.h"
+#include "edit/history.h"
+#include "edit/line_editor.h"
 #include "expand/expansion_state.h"
 #include "input/files.h"
 #include "input/lexer.h"
@@ -45,6 +47,19 @@ inline uint8_t KindOf(const InputSource* s) { return s->kind & SOURCE_KIND_MASK;
 int16_t TakeSerial() {
     if (NextSerial == -1) NextSerial = 0;
     return NextSerial++;
+}
+
+// An eight-bit byte of a source's input comes out as its pair: EIGHT_BIT
+// now, and the byte itself, kept as a character put back, on the next read.
+inline int EightBitPair(InputSource* s, unsigned char byte) {
+    s->putBack = byte;
+    return EIGHT_BIT;
+}
+inline int Deliver(InputSource* s, unsigned char byte) { return byte < 0x80 ? byte : EightBitPair(s, byte); }
+
+// What -v echoes for a character delivered: the byte an EIGHT_BIT stands for.
+inline void Echo(const InputSource* s, int c) {
+    std::fputc(IsEightBitMark(c) ? s->putBack : (c & 0x7f), stderr);
 }
 
 inline void CountLine(InputSource* s) {
@@ -98,10 +113,12 @@ long ReadRetrying(int fd, void* buffer, unsigned long count) {
 
 // ---- The console ----------------------------------------------------------
 //
-// A console source is read a line at a time from the terminal as it is
-// (cooked), with the prompt of the prompt variable in use shown first.  The
-// line is delivered character by character and then a '\n'; a Ctrl-Z in the
-// line ends the input there instead.
+// A console source is read a line at a time: through the line editor when
+// the shell was interactive on a terminal at start, otherwise from the
+// terminal as it is (cooked), with the prompt of the prompt variable in use
+// shown first.  The line is delivered character by character and then a
+// '\n'; the end-of-input key (a Ctrl-Z in a cooked line) ends the input
+// there instead.  A line that fc left runs next without being read.
 
 struct ConsoleLine {
     std::string text;
@@ -117,7 +134,29 @@ ConsoleLine Console;
 // terminal has dropped what was typed before it, and the read comes back
 // with the line typed after it.  That line is kept for the next command and
 // the interrupt is acted on (the command being read is abandoned).
+// The line editor's line, or the one fc left.
+void TakeEditedLine() {
+    if (RunLineNext) {
+        RunLineNext = false;
+        AddHistory(LineBuffer, false);
+        LineEndedByEofKey = false;
+    } else {
+        EditLine(nullptr);
+    }
+    Console.text = LineBuffer;
+    Console.endsInput = LineEndedByEofKey;
+    if (Console.endsInput && !Console.text.empty()) Console.text.pop_back();
+}
+
 bool ReadConsoleLine(int fd) {
+    if (EditorAvailable()) {
+        Console.next = 0;
+        TakeEditedLine();
+        if (Console.endsInput && Console.text.empty()) return false;
+        Console.active = true;
+        CheckInterrupt();
+        return true;
+    }
     PrintPrompt(PromptVariable);
     if (PromptVariable && std::strcmp(PromptVariable, "PS1") == 0) PromptVariable = "PS2";
     Console.text.clear();
@@ -158,7 +197,7 @@ bool ReadConsoleLine(int fd) {
 
 int ConsoleChar(InputSource* s) {
     if (!Console.active && !ReadConsoleLine(s->descriptor->fd)) return 0;
-    if (Console.next < Console.text.size()) return Console.text[Console.next++] & 0x7f;
+    if (Console.next < Console.text.size()) return static_cast<unsigned char>(Console.text[Console.next++]);
     Console.active = false;
     if (Console.endsInput) return 0;
     s->lineCount = 0;
@@ -167,7 +206,8 @@ int ConsoleChar(InputSource* s) {
 
 // ---- The file reader's slow paths -----------------------------------------
 
-int FileReaderSlow(InputSource* s) {
+// The next byte of a file source as it is (bit 7 kept), 0 at its end.
+int FileByteSlow(InputSource* s) {
     SourceDescriptor* d = s->descriptor;
     int fd = d->fd;
     if (fd < 0) return 0;
@@ -183,7 +223,7 @@ int FileReaderSlow(InputSource* s) {
                 CloseDescriptor(s, true);
                 return 0;
             }
-            c = byte & 0x7f;
+            c = byte;
         }
     } else {
         // Refill.  A buffer that holds this source's data carries on where
@@ -205,11 +245,24 @@ int FileReaderSlow(InputSource* s) {
             b->next = b->data + d->bufferIndex;
             b->end = b->data + n;
         } while (b->next >= b->end);  // the file shrank under the source
-        c = *b->next++ & 0x7f;
+        c = *b->next++;
         ++d->bufferIndex;
     }
     if (c == '\n') CountLine(s);
     return c;
+}
+
+// The same, from the buffer when it holds the byte.
+inline int FileByte(InputSource* s) {
+    SourceDescriptor* d = s->descriptor;
+    ReadBuffer* b = d->buffer;
+    if (b && d->serial != -1 && b->serial == d->serial && b->next < b->end) {
+        int c = *b->next++;
+        ++d->bufferIndex;
+        if (c == '\n') CountLine(s);
+        return c;
+    }
+    return FileByteSlow(s);
 }
 
 // The step the three substitution readers share: runs of newlines are held
@@ -224,10 +277,10 @@ int SubstitutionStep(InputSource* s) {
         s->pendingChar = 0;
         return c;
     }
-    int c = FileReader(s);
+    int c = FileByte(s);
     if (c != '\n') return c;
     uint32_t run = 1;
-    while ((c = FileReader(s)) == '\n') ++run;
+    while ((c = FileByte(s)) == '\n') ++run;
     if (c == 0) return 0;
     s->pendingNewlines = run - 1;
     s->pendingChar = static_cast<uint8_t>(c);
@@ -374,8 +427,8 @@ int ReadFromStack(int first) {
         InputSource* top = ShellEnv.inputTop;
         top->readerFlags = flags;
         if (top->putBack) {
-            int c = top->putBack;
-            top->putBack = 0;
+            int c = top->putBack & 0xff;
+            top->putBack = static_cast<uint16_t>(top->putBack >> 8);
             return c;
         }
         if (top->lastChar != 0) {
@@ -390,7 +443,7 @@ int ReadFromStack(int first) {
             }
             bool echo = top == BaseSlot && OptionSet('v');
             if (c != 0) {
-                if (echo) std::fputc(c & 0x7f, stderr);
+                if (echo) Echo(top, c);
                 top->lastChar = static_cast<uint8_t>(c);
                 return c;
             }
@@ -461,14 +514,15 @@ int NextInputChar() {
         SourceDescriptor* d = top->descriptor;
         ReadBuffer* b = d->buffer;
         if (top->reader == FileReader && b && d->serial != -1 && b->serial == d->serial && b->next < b->end) {
-            c = *b->next++ & 0x7f;
+            c = *b->next++;
             ++d->bufferIndex;
-            if (c == '\n') CountLine(top);
+            if (c >= 0x80) c = EightBitPair(top, static_cast<unsigned char>(c));
+            else if (c == '\n') CountLine(top);
         } else {
             c = top->reader(top);
             if (c <= 0) return ReadFromStack(c);
         }
-        if (top == BaseSlot && OptionSet('v')) std::fputc(c & 0x7f, stderr);
+        if (top == BaseSlot && OptionSet('v')) Echo(top, c);
         top->lastChar = static_cast<uint8_t>(c);
         return c;
     }
@@ -485,6 +539,10 @@ int ReadChar(int quoteContext) {
         if (d == '\n' && quoteContext != '"') continue;  // a line continuation
         // A backslash at the very end of the input stands for itself.
         if (d == 0) return '\\' | QUOTE_MARK;
+        if (quoteContext == READ_BODY && IsEightBitMark(d)) {
+            UnreadChar(d);  // the byte of the pair still waits behind it
+            return '\\' | QUOTE_MARK;
+        }
         return (d & 0x7f) | QUOTE_MARK;
     }
 }
@@ -506,11 +564,12 @@ int SkipToEndOfLine() {
             if (b && d->serial != -1 && b->serial == d->serial) {
                 unsigned char* p = b->next;
                 unsigned char* end = b->end;
-                // A character that reads as a newline or as the end stops it.
-                while (p < end && (*p & 0x7f) != '\n' && (*p & 0x7f) != 0) ++p;
+                // A newline or a NUL (the end) stops it; an eight-bit byte
+                // is skipped as any other.
+                while (p < end && *p != '\n' && *p != 0) ++p;
                 if (p > b->next) {
                     d->bufferIndex = static_cast<int16_t>(d->bufferIndex + (p - b->next));
-                    top->lastChar = static_cast<uint8_t>(p[-1] & 0x7f);
+                    top->lastChar = p[-1];
                     b->next = p;
                 }
             }
@@ -521,7 +580,14 @@ int SkipToEndOfLine() {
 }
 
 void UnreadChar(int c) {
-    if (EnvironmentLevel() != 4) ShellEnv.inputTop->putBack = static_cast<int16_t>(c);
+    if (EnvironmentLevel() == 4) return;
+    InputSource* top = ShellEnv.inputTop;
+    // The character put back is always the last one read, so an EIGHT_BIT
+    // put back finds its byte still waiting: both are read again, in order.
+    if (IsEightBitMark(c) && top->putBack)
+        top->putBack = static_cast<uint16_t>(top->putBack << 8 | EIGHT_BIT);
+    else
+        top->putBack = static_cast<uint16_t>(c);
 }
 
 int SourceLevel(int n) {
@@ -615,7 +681,7 @@ int StringReader(InputSource* s) {
         d->text = nullptr;
         return '\n';
     }
-    return static_cast<unsigned char>(*d->text++);
+    return Deliver(s, static_cast<unsigned char>(*d->text++));
 }
 
 int PlainStringReader(InputSource* s) {
@@ -629,13 +695,26 @@ int QuotingStringReader(InputSource* s) {
     return c ? (c | QUOTE_MARK) : 0;
 }
 
+int ValueReader(InputSource* s) {
+    SourceDescriptor* d = s->descriptor;
+    if (!d->text || !*d->text) return 0;
+    return Deliver(s, static_cast<unsigned char>(*d->text++));
+}
+
+int QuotingValueReader(InputSource* s) {
+    SourceDescriptor* d = s->descriptor;
+    if (!d->text || !*d->text) return 0;
+    unsigned char c = static_cast<unsigned char>(*d->text++);
+    return c < 0x80 ? (c | QUOTE_MARK) : EightBitPair(s, c);
+}
+
 int AliasReader(InputSource* s) {
     SourceDescriptor* d = s->descriptor;
     if (!d->text || !*d->text) {
         AliasActive = 0;
         return 0;
     }
-    int c = *d->text++ & 0x7f;
+    int c = Deliver(s, static_cast<unsigned char>(*d->text++));
     if (c == ' ' && !*d->text) AliasAfterBlank = 1;
     return c;
 }
@@ -650,7 +729,7 @@ int WordReader(InputSource* s) {
         }
         d->text = *d->words;
     }
-    if (*d->text) return *d->text++ & 0x7f;
+    if (*d->text) return Deliver(s, static_cast<unsigned char>(*d->text++));
     d->text = nullptr;
     ++d->words;
     return ' ';
@@ -680,7 +759,10 @@ int ListWordReader(InputSource* s) {
         f = static_cast<uint8_t>((f & ~READER_QUOTE_REOPEN) | READER_QUOTE_OPENED);
         return '"';
     }
-    if (*d->text) return (*d->text++ & 0x7f) | QUOTE_MARK;
+    if (*d->text) {
+        unsigned char c = static_cast<unsigned char>(*d->text++);
+        return c < 0x80 ? (c | QUOTE_MARK) : EightBitPair(s, c);
+    }
     if (f & READER_LAST_WORD) {
         d->text = nullptr;
         return 0;
@@ -695,17 +777,7 @@ int ListWordReader(InputSource* s) {
     return ' ';
 }
 
-int FileReader(InputSource* s) {
-    SourceDescriptor* d = s->descriptor;
-    ReadBuffer* b = d->buffer;
-    if (b && d->serial != -1 && b->serial == d->serial && b->next < b->end) {
-        int c = *b->next++ & 0x7f;
-        ++d->bufferIndex;
-        if (c == '\n') CountLine(s);
-        return c;
-    }
-    return FileReaderSlow(s);
-}
+int FileReader(InputSource* s) { return Deliver(s, static_cast<unsigned char>(FileByte(s))); }
 
 int OneLineReader(InputSource* s) {
     // Asked for more after a newline while no compound command is open: the
@@ -719,15 +791,16 @@ int OneLineReader(InputSource* s) {
     return FileReader(s);
 }
 
-int SubstitutionReader(InputSource* s) { return SubstitutionStep(s) & 0x7f; }
+int SubstitutionReader(InputSource* s) { return Deliver(s, static_cast<unsigned char>(SubstitutionStep(s))); }
 
 int SubstitutionBlankReader(InputSource* s) {
-    int c = SubstitutionStep(s) & 0x7f;
-    return c == '\n' ? ' ' : c;
+    int c = SubstitutionStep(s);
+    return c == '\n' ? ' ' : Deliver(s, static_cast<unsigned char>(c));
 }
 
 int SubstitutionMarkedReader(InputSource* s) {
     int c = SubstitutionStep(s);
+    if (c >= 0x80) return EightBitPair(s, static_cast<unsigned char>(c));
     return c ? (c | QUOTE_MARK) : 0;
 }
 
@@ -739,5 +812,5 @@ int RawReader(InputSource* s) {
         CloseDescriptor(s, false);
         return 0;
     }
-    return byte & 0x7f;
+    return Deliver(s, byte);
 }

@@ -65,7 +65,10 @@ struct InputSource {
     SourceDescriptor* descriptor = nullptr;
     int16_t lineCount = 0;
     char* sourceName = nullptr;
-    int16_t putBack = 0;
+    // A character put back (UnreadChar), or the byte of a pair whose
+    // EIGHT_BIT the reader has just given; when that EIGHT_BIT is put back
+    // as well, it is in the low byte and the pair's byte in the high one.
+    uint16_t putBack = 0;
     uint8_t lastChar = 0;
     uint32_t pendingNewlines = 0;
     uint8_t pendingChar = 0;
@@ -102,6 +105,11 @@ int NextInputChar();
 // The lexer's character: NextInputChar with the backslash rule (a quoted
 // character comes back with bit 7 set) and the word-buffer limit check.
 int ReadChar(int quoteContext);
+// The quote context of an expanded here-document body: as none, except
+// that a backslash before an eight-bit character comes back as a quoted
+// backslash, as the body's expansion writes one before a quoted 7-bit
+// character.
+constexpr int READ_BODY = '<';
 void UnreadChar(int c);
 // The rest of a comment: characters are read as ReadChar('\'') reads them
 // up to a newline or the end of the input, which is given back (and not
@@ -140,10 +148,13 @@ bool BaseInputReadable();
 // error report starts with.
 void WriteReportPrefix();
 
-// Readers.
+// Readers.  Every reader but the two of marked text reads plain text and
+// gives an eight-bit byte as its pair (EIGHT_BIT, then the byte).
 int StringReader(InputSource* s);
-int PlainStringReader(InputSource* s);
-int QuotingStringReader(InputSource* s);
+int PlainStringReader(InputSource* s);    // marked text (a word) as it is
+int QuotingStringReader(InputSource* s);  // marked text, every character quoted
+int ValueReader(InputSource* s);          // plain text (a value)
+int QuotingValueReader(InputSource* s);   // plain text, every character quoted
 int AliasReader(InputSource* s);
 int WordReader(InputSource* s);
 int WordListReader(InputSource* s);

@@ -126,7 +126,8 @@ void FreeRecord(FunctionRecord* record) {
 bool DefineFunction(TreeNode* tree) {
     const char* name = tree->str;
     if (!ValidFunctionName(name)) {
-        ReportFailure("%s: %s\n", name ? name : "", "Invalid function name");
+        // The name as it was written, not in the lexer's marked form.
+        ReportFailure("%s: %s\n", name ? PlainOf(name).c_str() : "", "Invalid function name");
         return false;
     }
     auto* record = static_cast<FunctionRecord*>(AllocOrReport(sizeof(FunctionRecord)));

@@ -2,10 +2,12 @@
 //
 // Words are printed as stored, with their quote characters; a character
 // that the lexer marked as quoted (bit 7) is written back with the
-// backslash that quoted it.
+// backslash that quoted it, and an eight-bit character as its byte.
 #include "parse/printer.h"
 
 #include <cstdio>
+
+#include "core/chars.h"
 
 #include "parse/tree.h"
 
@@ -16,7 +18,9 @@ namespace {
 void PutWord(const char* word) {
     if (!word) return;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(word); *p; ++p) {
-        if (*p & 0x80) {
+        if (IsEightBitMark(*p) && p[1]) {
+            std::putchar(*++p);
+        } else if (*p & 0x80) {
             std::putchar('\\');
             std::putchar(*p & 0x7f);
         } else {

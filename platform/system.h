@@ -168,3 +168,39 @@ int32_t SysProcessNumber();
 // The environment strings the system passed to the program ("NAME=value",
 // null-terminated), after the machine has taken its own start record out.
 char** SysEnvironment();
+
+// ---- The console: the keyboard and screen of the line editor ------------
+//
+// MS-DOS: the resident stub's key wait and the BIOS video services; OS/2:
+// KbdCharIn and the Vio calls.  Rows and columns count from 0.
+
+// A key as the line editor matches it: an ordinary character gives its
+// code and 0; an extended key 0 and its scan code; a key held with Alt 255
+// and the key's code (MS-DOS: any key; OS/2: extended keys only).
+struct SysKey {
+    uint8_t first;
+    uint8_t second;
+};
+// Waits for a key; false when a signal broke the wait off (the caller sees
+// to the signal and asks again).
+bool SysReadKey(SysKey* key);
+// The editor takes the keyboard for a line (the terminal in raw mode, so
+// that nothing typed from now on is echoed or edited by the terminal), and
+// gives it back when it has its line: the keyboard goes back to the state
+// programs and line reads see.
+void SysClaimKeyboard();
+void SysReleaseKeyboard();
+// The screen's columns and lines.
+void SysScreenSize(int* columns, int* lines);
+void SysGetCursor(int* row, int* column);
+void SysSetCursor(int row, int column);
+// The character at (row, column), where the cursor stands, and its colour
+// (attribute byte).
+void SysReadCell(int row, int column, char* character, uint8_t* colour);
+// Writes count blanks in colour from (row, column) on; the cursor stays.
+void SysWriteBlanks(int row, int column, int count, uint8_t colour);
+// Blanks the whole screen in colour; the cursor stays.
+void SysClearScreen(uint8_t colour);
+// The cursor's shape: the normal one, a full block or a half block.
+enum SysCursorShape : uint8_t { SYS_CURSOR_NORMAL, SYS_CURSOR_FULL, SYS_CURSOR_HALF };
+void SysSetCursorShape(SysCursorShape shape);

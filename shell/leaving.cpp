@@ -6,6 +6,7 @@
 
 #include "core/errors.h"
 #include "core/options.h"
+#include "edit/history.h"
 #include "input/files.h"
 #include "input/heredoc.h"
 #include "input/sources.h"
@@ -42,6 +43,7 @@ void LeaveShell() {
     } catch (...) {
         // The shell is on its way out: an unwind from the exit trap ends here.
     }
+    if (State.interactive && SysIsTerminal(0)) SaveHistory();
     CloseShellDescriptors();
     CloseDeletableFiles();
     PlatformBeforeExit();

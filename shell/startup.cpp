@@ -14,6 +14,10 @@
 #include "core/errors.h"
 #include "core/memory.h"
 #include "core/options.h"
+#include "edit/bindings.h"
+#include "edit/editor_table.h"
+#include "edit/history.h"
+#include "edit/line_editor.h"
 #include "exec/executor.h"
 #include "exec/redirection.h"
 #include "input/heredoc.h"
@@ -135,8 +139,12 @@ void ShellMain(int count, char** vector) {
             PrintRelease(stderr);
             State.interactive = 1;
             State.editorActive = 1;
+            HistoryEnabled = 1;
+            LoadHistory();
+            ReadKeyBindings();
         }
     }
+    LinkLineEditor();
 
     SetOptionsVariable();
     if (name[0] == '-' || readProfiles) ReadProfiles();
@@ -159,6 +167,7 @@ void ShellMain(int count, char** vector) {
                 if (env && *env) PushFile(env);
             }
             if (State.interactive && IsBaseSource()) {
+                StartOfPrompt();
                 CheckMail();
                 PromptVariable = "PS1";
                 CloseShellDescriptors();
@@ -201,8 +210,15 @@ void ReadProfiles() {
     char* profile = HomeFileName("profile");
     State.interactive = 1;
     PushFile(profile);
+    // The editor's RootDrive names the system profile's drive; 0 stands for
+    // the start-up drive, which is then kept there.
+    int drive = EditorSettingValue(SETTING_ROOT_DRIVE);
+    if (drive < 1 || drive > 26) {
+        drive = State.startDrive;
+        SetEditorSetting(SETTING_ROOT_DRIVE, static_cast<uint8_t>(drive));
+    }
     char system[] = "x:/etc/profile";
-    system[0] = static_cast<char>('a' + State.startDrive - 1);
+    system[0] = static_cast<char>('a' + drive - 1);
     PushFile(system);
 }
 
@@ -242,6 +258,8 @@ void RunCommandTurn() {
     }
 
     ReadingCommand = 0;
+    // The command is in the history before it runs.
+    EnterPendingLine();
     ResetExecutorState();
     ResetDescriptorSaves();
     InterruptSeen = 0;

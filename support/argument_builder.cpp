@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/chars.h"
 #include "platform/system.h"
 #include "support/glob.h"
 
@@ -115,7 +116,9 @@ void Expand(const std::string& argument, std::vector<std::string>* arguments) {
     GlobCollector saved = GlobCollect;
     GlobCollect = GlobDefaultCollector;
     GlobResult result{};
-    int status = Glob(argument.c_str(), 0, nullptr, &result);
+    std::string pattern;
+    AppendMarked(pattern, argument, false);
+    int status = Glob(pattern.c_str(), 0, nullptr, &result);
     GlobCollect = saved;
     if (status == GLOB_NO_MEMORY) FatalArgumentError(SYS_ENOMEM, "%s: %s\n", nullptr);
     if (status != 0 || !result.paths) {

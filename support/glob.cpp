@@ -4,8 +4,9 @@
 // before it is read (names in lower case), the names that match go on with
 // the rest of the path, and the full paths found are handed to the
 // collector.  Drive patterns ("*:", "?:", "[cd]:") range over the drives.
-// Bytes with bit 7 set are quoted: never pattern characters, and given to
-// the system without the mark.
+// Patterns and the paths built from them are marked text: bytes with bit 7
+// set are quoted, never pattern characters, and an eight-bit character is
+// its pair (core/chars.h); the system and the collector get plain text.
 #include "support/glob.h"
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/chars.h"
 #include "platform/system.h"
 #include "support/dirread.h"
 #include "support/match.h"
@@ -38,12 +40,8 @@ bool HasPatternChar(const char* text, size_t length) {
     return false;
 }
 
-// The path as the system gets it: quote marks cleared.
-std::string SystemPath(const std::string& path) {
-    std::string out(path);
-    for (char& c : out) c = static_cast<char>(c & 0x7f);
-    return out;
-}
+// The path as the system gets it: plain text.
+std::string SystemPath(const std::string& path) { return PlainOf(path); }
 
 // The MS-DOS name fix (extra dots of the last component become '~',
 // doubled '/' fold), then the existence test.
@@ -81,6 +79,17 @@ bool IsDirectoryPath(const std::string& path) {
 }
 
 int Collect(const char* path, GlobResult* result) { return GlobCollect(path, result); }
+
+// Text without a byte that carries bit 7 is the same marked and plain.
+bool SevenBit(std::string_view text) {
+    for (char c : text)
+        if (c & 0x80) return false;
+    return true;
+}
+
+int CollectMarked(const std::string& path, GlobResult* result) {
+    return Collect(SevenBit(path) ? path.c_str() : SystemPath(path).c_str(), result);
+}
 
 int MatchComponents(std::string front, const std::string& rest, bool hasRest, GlobResult* result);
 
@@ -125,14 +134,14 @@ int MatchDrives(const std::string& front, size_t colon, const std::string& rest,
 // follows, else goes into it as a directory with the rest.  A rest without
 // pattern characters is appended whole.
 int Descend(std::string path, const std::string& rest, bool hasRest, GlobResult* result) {
-    if (!hasRest) return Exists(path) ? Collect(path.c_str(), result) : 0;
+    if (!hasRest) return Exists(path) ? CollectMarked(path, result) : 0;
     path += '/';
     // A bare drive ("c:", left by a drive pattern) goes on at its root.
     bool drive = path.size() == 3 && path[1] == ':';
     if (!IsDirectoryPath(drive ? path : path.substr(0, path.size() - 1))) return 0;
     if (!HasPatternChar(rest.data(), rest.size())) {
         path += rest;
-        return Exists(path) ? Collect(path.c_str(), result) : 0;
+        return Exists(path) ? CollectMarked(path, result) : 0;
     }
     size_t next = rest.find('/');
     if (next == std::string::npos) return MatchComponents(path + rest, std::string(), false, result);
@@ -142,14 +151,13 @@ int Descend(std::string path, const std::string& rest, bool hasRest, GlobResult*
 // A component pattern of plain characters and one run of stars (such as
 // "*.c" or "f1*7.dat") is matched by its two ends, without the general
 // matcher; it gives the general matcher's answer.  Characters compare as
-// there: quote mark cleared, upper case as lower.
+// there: the pattern's as plain text, upper case as lower.
 struct EndsPattern {
     bool simple = false;
     bool star = false;
     std::string front, back;  // the plain parts before and after the stars, lowered
 
     static unsigned char Fold(unsigned char c) {
-        c &= 0x7f;
         return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c | 0x20) : c;
     }
 
@@ -165,8 +173,8 @@ struct EndsPattern {
         for (std::string_view part : {head, tail})
             for (char c : part)
                 if (c == '*' || c == '?' || c == '[' || c == '\\') return;
-        for (char c : head) front += static_cast<char>(Fold(static_cast<unsigned char>(c)));
-        for (char c : tail) back += static_cast<char>(Fold(static_cast<unsigned char>(c)));
+        for (char c : PlainOf(head)) front += static_cast<char>(Fold(static_cast<unsigned char>(c)));
+        for (char c : PlainOf(tail)) back += static_cast<char>(Fold(static_cast<unsigned char>(c)));
         simple = true;
     }
 
@@ -217,9 +225,11 @@ int MatchComponents(std::string front, const std::string& rest, bool hasRest, Gl
 
     // Only names that begin as the pattern does are worth listing: its plain
     // characters before the first pattern character, with any quote mark.
+    // The search compares seven bits, so it stops before an eight-bit
+    // character too.
     std::string leading;
     for (char c : pattern) {
-        if (IsPatternChar(c)) break;
+        if (IsPatternChar(c) || IsEightBitMark(c)) break;
         leading += c;
     }
     DirCloser dir{OpenDirectoryMatching(SystemPath(directory).c_str(), leading.c_str())};
@@ -227,15 +237,21 @@ int MatchComponents(std::string front, const std::string& rest, bool hasRest, Gl
     bool dotted = !pattern.empty() && (pattern[0] & 0x7f) == '.';
     EndsPattern ends(pattern);
     std::string path;
+    const bool plainPrefix = SevenBit(prefix);
     while (DirEntry* entry = readdir(dir.handle)) {
         if (GlobInterrupted) return GLOB_INTERRUPTED;
         if (entry->name[0] == '.' && !dotted) continue;
         if (ends.simple ? !ends.Matches(entry->name, entry->nameLength)
                         : !MatchPattern(entry->name, pattern.c_str(), true))
             continue;
-        path.assign(prefix).append(entry->name, entry->nameLength);
+        std::string_view name(entry->name, entry->nameLength);
+        path.assign(prefix);
+        bool plain = plainPrefix && SevenBit(name);
+        if (plain) path.append(name);
+        else AppendMarked(path, name, false);
         // A name just listed exists.
-        int status = hasRest ? Descend(path, rest, true, result) : Collect(path.c_str(), result);
+        int status = hasRest ? Descend(path, rest, true, result)
+                             : plain ? Collect(path.c_str(), result) : CollectMarked(path, result);
         if (status != 0) return status;
     }
     return 0;
@@ -248,7 +264,7 @@ int GlobPath(const std::string& path, GlobResult* result) {
         // Without pattern characters the path stands for itself whether or
         // not it exists: when it does not, the no-match rule gives the same
         // text back (it has no "\" to remove).
-        return Collect(path.c_str(), result);
+        return CollectMarked(path, result);
     }
     size_t cut = path.find('/', first);
     if (cut == std::string::npos) return MatchComponents(path, std::string(), false, result);
@@ -347,8 +363,10 @@ int Glob(const char* pattern, int flags, GlobErrorCallback callback, GlobResult*
         // name holds one, so quoting it can mean nothing else; nor can a
         // quoted ":" after a drive letter ("c:"*).
         std::string path(copy);
-        for (char& c : path)
-            if (static_cast<unsigned char>(c) == (0x80 | '/')) c = '/';
+        for (size_t i = 0; i < path.size(); ++i) {
+            if (IsEightBitMark(path[i])) ++i;  // the byte of a pair stays
+            else if (static_cast<unsigned char>(path[i]) == (0x80 | '/')) path[i] = '/';
+        }
         if (path.size() >= 2 && static_cast<unsigned char>(path[1]) == (0x80 | ':')) {
             char letter = static_cast<char>(path[0] & 0x7f);
             if ((letter >= 'a' && letter <= 'z') || (letter >= 'A' && letter <= 'Z')) path[1] = ':';
@@ -364,7 +382,7 @@ int Glob(const char* pattern, int flags, GlobErrorCallback callback, GlobResult*
                 if (i > 0 && copy[i] == '\\' && (next == '?' || next == '*' || next == '[')) continue;
                 text += copy[i];
             }
-            status = Collect(text.c_str(), result);
+            status = CollectMarked(text, result);
         }
     } catch (const std::bad_alloc&) {
         status = GLOB_NO_MEMORY;

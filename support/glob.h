@@ -33,8 +33,10 @@ int GlobDefaultCollector(const char* path, GlobResult* result);
 void GlobFree(GlobResult* result);
 
 // 0, GLOB_INTERRUPTED, GLOB_NO_MEMORY or the collector's first non-zero
-// status.  A pattern that matches nothing is collected as itself with "\"
-// removed before "?", "*" and "[".  Matches are sorted byte-wise.
+// status.  The pattern is marked text (quoted characters carry bit 7, an
+// eight-bit character is its pair); the collector gets plain paths.  A
+// pattern that matches nothing is collected as itself with "\" removed
+// before "?", "*" and "[".  Matches are sorted byte-wise.
 int Glob(const char* pattern, int flags, GlobErrorCallback callback,
          GlobResult* result);
 

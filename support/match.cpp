@@ -8,19 +8,31 @@
 // stars.  Placing the segments leftmost gives the shortest prefix, and the
 // last segment placed rightmost the longest one.
 //
-// A byte with bit 7 set is quoted: it is never "*", "?", "[", "\", nor a
-// class's "^", "-" or closing "]", and it compares as the character in its
-// low seven bits, so a quoted part of a pattern matches itself literally.
+// A pattern byte with bit 7 set is quoted: it is never "*", "?", "[", "\",
+// nor a class's "^", "-" or closing "]", and it compares as the character
+// in its low seven bits, so a quoted part of a pattern matches itself
+// literally.  An eight-bit character is its pair (EIGHT_BIT and the byte)
+// in the pattern, one element, and the byte itself in the text, which is
+// plain: "?" takes one byte.
 #include "support/match.h"
 
 #include <cstddef>
 #include <cstring>
 
+#include "core/chars.h"
+
 namespace {
 
-constexpr unsigned char QUOTED = 0x80;
-
-inline unsigned char Plain(unsigned char c) { return c & 0x7f; }
+// The character of the literal element at p (a plain or quoted character,
+// or an eight-bit character's pair); *size is its length in the pattern.
+inline unsigned char Literal(const unsigned char* p, size_t* size) {
+    if (IsEightBitMark(*p) && p[1]) {
+        *size = 2;
+        return p[1];
+    }
+    *size = 1;
+    return *p & 0x7f;
+}
 
 inline unsigned char Lower(unsigned char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c | 0x20) : c;
@@ -50,13 +62,13 @@ bool InClass(const unsigned char* p, const unsigned char* close, unsigned char c
     if (fold) c = Lower(c);
     bool found = false;
     while (p < close) {
-        unsigned char lo = Plain(*p);
+        size_t size;
+        unsigned char lo = Literal(p, &size);
         unsigned char hi = lo;
-        if (p[1] == '-' && p + 2 < close) {
-            hi = Plain(p[2]);
-            p += 3;
-        } else {
-            ++p;
+        p += size;
+        if (*p == '-' && p + 1 < close) {
+            hi = Literal(p + 1, &size);
+            p += 1 + size;
         }
         if (fold) {
             lo = Lower(lo);
@@ -78,7 +90,7 @@ const unsigned char* MatchSegment(const unsigned char** pp, const unsigned char*
     for (;;) {
         unsigned char pc = *p;
         if (pc == 0 || pc == '*') break;
-        unsigned char c = Plain(*t);
+        unsigned char c = *t;
         if (c == 0) return nullptr;
         switch (pc) {
             case '?':
@@ -94,9 +106,10 @@ const unsigned char* MatchSegment(const unsigned char** pp, const unsigned char*
                 if (p[1] != 0) ++p;
                 [[fallthrough]];
             default: {
-                unsigned char want = Plain(*p);
+                size_t size;
+                unsigned char want = Literal(p, &size);
                 if (fold ? Lower(want) != Lower(c) : want != c) return nullptr;
-                ++p;
+                p += size;
                 break;
             }
         }
@@ -122,10 +135,11 @@ size_t SegmentLength(const unsigned char* p, const unsigned char** after) {
                 break;
             }
             p = close + 1;
-        } else if (pc == '\\' && p[1] != 0) {
-            p += 2;
         } else {
-            ++p;
+            if (pc == '\\' && p[1] != 0) ++p;
+            size_t size;
+            Literal(p, &size);
+            p += size;
         }
         ++n;
     }

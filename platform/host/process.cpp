@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/host/program_start.h"
+#include "platform/host/terminal.h"
 
 // The mark every Morvane program carries: a section of this name.
 #define MORVANE_MARK_SECTION ".morvane.program"
@@ -195,6 +196,13 @@ std::string HostPathText(std::string_view path) {
 }
 
 std::string HostArgument(const std::string& argument) {
+    // A response file ("@" and its name) names a file too: the shell writes
+    // its lists for a host program in the temporary directory, a drive path.
+    if (argument.size() > 1 && argument[0] == '@') {
+        std::string name = argument.substr(1);
+        std::string host = HostArgument(name);
+        return host == name ? argument : "@" + host;
+    }
     if (argument.size() < 3 || argument[1] != ':' || (argument[2] != '/' && argument[2] != '\\')) return argument;
     char letter = HostLower(argument[0]);
     if (letter < 'a' || letter > 'z' || !HostDriveExists(letter - 'a' + 1)) return argument;
@@ -267,6 +275,8 @@ long SpawnHostProgram(const char* file, char** argv, char** envp) {
 long HostStartProcess(const HostStart& start) {
     std::vector<char*> argv = ArgumentArray(start);
     std::fflush(nullptr);
+    // A child gets the terminal in the mode the shell found it in.
+    HostConsoleRestore();
     if (!start.morvane) {
         std::vector<char*> envp = EnvironmentArray(start.env, nullptr);
         return SpawnHostProgram(start.file.c_str(), argv.data(), envp.data());
@@ -327,6 +337,7 @@ bool HostWaitProcess(long pid, HostChildEnd* end) {
 int HostReplaceProcess(const HostStart& start) {
     std::vector<char*> argv = ArgumentArray(start);
     std::fflush(nullptr);
+    HostConsoleRestore();
     std::string record;
     if (start.morvane) {
         record = std::string(START_VARIABLE) + "=" +

@@ -43,7 +43,8 @@ std::string HostPathText(std::string_view path);
 // An argument for a host child: a drive path ("x:/..." or "x:\..." of a
 // drive that exists) becomes its host path, so that a host program (a
 // script's interpreter above all) can open the files it is given; any
-// other argument is passed as it is.
+// other argument is passed as it is.  "@" followed by a drive path (a
+// response file) keeps its "@" before the host path.
 std::string HostArgument(const std::string& argument);
 
 // How a child ended.

@@ -46,6 +46,42 @@ std::vector<std::string> SplitWords(const std::string& text) {
     return words;
 }
 
+std::string DecodeBytes(const std::string& text) {
+    auto hex = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' && hex(text[i + 2]) >= 0 &&
+            hex(text[i + 3]) >= 0) {
+            out += static_cast<char>(hex(text[i + 2]) * 16 + hex(text[i + 3]));
+            i += 3;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+namespace {
+
+void DecodeCase(ScriptCase& c) {
+    for (std::string& a : c.args) a = DecodeBytes(a);
+    for (std::string& e : c.env) e = DecodeBytes(e);
+    for (auto& [name, text] : c.files) {
+        name = DecodeBytes(name);
+        text = DecodeBytes(text);
+    }
+    c.stdinText = DecodeBytes(c.stdinText);
+    c.expectedStdout = DecodeBytes(c.expectedStdout);
+    c.expectedStderr = DecodeBytes(c.expectedStderr);
+}
+
+}  // namespace
+
 std::string Substitute(const std::string& text, const std::string& tmp, const std::string& shell) {
     std::string out;
     for (size_t i = 0; i < text.size();) {
@@ -139,10 +175,13 @@ std::vector<ScriptCase> ReadCaseFile(const std::string& path) {
             else if (key == "argv0") c.argv0 = value;
             else if (key == "env") c.env.push_back(value);
             else if (key == "timeout") c.timeoutSeconds = std::stoi(value);
+            else if (key == "bytes") c.bytes = value == "yes";
             else throw std::runtime_error(path + ":" + std::to_string(number) + ": unknown header " + key);
         }
     }
     endSection();
+    for (ScriptCase& c : cases)
+        if (c.bytes) DecodeCase(c);
     return cases;
 }
 

@@ -6,6 +6,9 @@
 //   argv0: sh                   (optional; the program's path by default)
 //   env: NAME=value             (repeatable; added to a small clean environment)
 //   timeout: 20                 (optional, seconds; 10 by default)
+//   bytes: yes                  (optional: "\xHH" in every text of the case,
+//                                headers, file names and sections alike,
+//                                stands for the byte HH)
 //   --- file NAME               (a file in the scratch directory)
 //   --- stdin
 //   --- stdout                  (expected; empty when missing)
@@ -39,6 +42,7 @@ struct ScriptCase {
     std::string expectedStderr;
     int expectedStatus = 0;
     int timeoutSeconds = 10;
+    bool bytes = false;
 };
 
 struct CaseResult {
@@ -53,5 +57,7 @@ struct CaseResult {
 
 std::vector<ScriptCase> ReadCaseFile(const std::string& path);
 std::vector<std::string> SplitWords(const std::string& text);
+// text with each "\xHH" (two hexadecimal digits) replaced by the byte HH.
+std::string DecodeBytes(const std::string& text);
 CaseResult RunCase(const ScriptCase& c, const std::string& program);
 std::string Substitute(const std::string& text, const std::string& tmp, const std::string& shell);

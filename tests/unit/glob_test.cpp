@@ -126,8 +126,8 @@ TEST_F(GlobTest, LongSharedPrefixesSortByteWise) {
 // Patterns of plain characters and one run of stars are matched by their
 // ends; every pattern gives what the matcher says of each name.
 TEST_F(GlobTest, EveryPatternAgreesWithTheMatcher) {
-    // "\xe1b": a byte with bit 7 set, which the matcher takes as its low
-    // seven bits ("a"), so the names listed for "ab*" must include it.
+    // "\xe1b": a name with an eight-bit character, which the seven-bit
+    // listing for "ab*" takes along and the matcher then leaves out.
     Names names{"f1.dat", "f17.dat", "f107.dat", "f1x7.dat", "f7.dat", "g1.dat", "f1.da", "x",
                 "xx",     "a.b.c",   "ab",       "\xe1" "b",  "F1Y7.DAT"};
     for (const std::string& n : names) Touch("agree/" + n);
@@ -145,8 +145,9 @@ TEST_F(GlobTest, EveryPatternAgreesWithTheMatcher) {
         if (expected.empty()) expected.push_back("agree/" + pattern);
         EXPECT_EQ(Run("agree/" + pattern), expected) << pattern;
     }
-    // A quoted star is a plain character, so such a pattern takes the matcher.
-    EXPECT_EQ(Run(Q("agree/x{*}")), Names{Q("agree/x{*}")});
+    // A quoted star is a plain character, so such a pattern takes the matcher
+    // (and, matching nothing, is collected as plain text).
+    EXPECT_EQ(Run(Q("agree/x{*}")), Names{"agree/x*"});
 }
 
 TEST_F(GlobTest, NoMatchStandsForItself) {

@@ -502,6 +502,10 @@ TEST(HostChild, EnvironmentInHostForm) {
     EXPECT_EQ(HostArgument("q:/none"), "q:/none");
     EXPECT_EQ(HostArgument("c:relative"), "c:relative");
     EXPECT_EQ(HostArgument("-c"), "-c");
+    EXPECT_EQ(HostArgument("@c:/tmp/sht00000.tmp"), "@/tmp/sht00000.tmp");
+    EXPECT_EQ(HostArgument("@q:/none"), "@q:/none");
+    EXPECT_EQ(HostArgument("@list"), "@list");
+    EXPECT_EQ(HostArgument("@"), "@");
 }
 
 // What a program the host started makes of the host's variables: with C:

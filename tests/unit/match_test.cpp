@@ -116,6 +116,51 @@ TEST(MatchPattern, QuotedCharactersAreLiterals) {
     }
 }
 
+// An eight-bit character is its pair (EIGHT_BIT and the byte) in the
+// pattern, the byte itself in the text: one element, matched by "?" and by a
+// class, never folded, never the character in its low seven bits.
+TEST(MatchPattern, EightBitCharacters) {
+    struct {
+        std::string pattern;
+        const char* text;
+        bool fold;
+        bool matches;
+    } cases[] = {
+        {"\x80\xe9", "\xe9", false, true},
+        {"\x80\xe9", "i", false, false},         // not its low seven bits
+        {"i", "\xe9", false, false},
+        {Q("{i}"), "\xe9", false, false},          // nor a quoted 7-bit character
+        {"\x80\xe9", "\xc9", true, false},       // case folding is ASCII only
+        {"?", "\xe9", false, true},
+        {"??", "\xc3\xa9", false, true},          // UTF-8: one byte each
+        {"caf\x80\xc3\x80\xa9", "caf\xc3\xa9", false, true},
+        {"\x80\xaa", "*", false, false},         // 0xaa is no star
+        {"\x80\xaa", "\xaa", false, true},
+        {"*\x80\xbb", "a;\xbb", false, true},
+        {"[\x80\xe9]", "\xe9", false, true},
+        {"[\x80\xe9]", "i", false, false},
+        {"[\x80\xe0-\x80\xff]", "\xe9", false, true},
+        {"[\x80\xe0-\x80\xef]", "\xff", false, false},
+        {"[a-\x80\xff]", "\x80", false, true},
+        {"[^\x80\xe9]", "\xe9", false, false},
+        {"[\x80\xdd]", "\xdd", false, true},     // 0xdd is no closing "]"
+        {"\\\x80\xe9", "\xe9", false, true},    // "\" before a pair
+        {"\\\x80\xe9*", "\xe9x", false, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MatchPattern(c.text, c.pattern.c_str(), c.fold), c.matches)
+            << "pattern " << testing::PrintToString(c.pattern) << " text " << testing::PrintToString(c.text);
+    }
+    const char* end = nullptr;
+    ASSERT_TRUE(MatchPattern("\xe9\xe9x", "\x80\xe9*", false, &end, MATCH_LONGEST));
+    EXPECT_STREQ(end, "");
+    ASSERT_TRUE(MatchPattern("\xe9\xe9x", "*\x80\xe9", false, &end, MATCH_LONGEST));
+    EXPECT_STREQ(end, "x");
+    const char* start = nullptr;
+    ASSERT_TRUE(MatchSuffix("a\xe9" "b\xe9", "\x80\xe9*", &start, MATCH_LONGEST));
+    EXPECT_STREQ(start, "\xe9" "b\xe9");
+}
+
 struct PrefixCase {
     const char* pattern;
     const char* text;

@@ -269,11 +269,81 @@ TEST_F(InputStackTest, SubstitutionReadersDropTrailingNewlines) {
     }
 }
 
+// The words are plain text: a byte with bit 7 set is an eight-bit
+// character, read as its pair.
 TEST_F(InputStackTest, TheWordReaderJoinsWordsWithBlanks) {
     char w1[] = "echo", w2[] = {'a', static_cast<char>('b' | QUOTE_MARK), 0};
     char* words[] = {w1, w2, nullptr};
     PushWordSource(words, WordReader, "");
-    EXPECT_EQ(ReadAll(), "echo ab \n");
+    EXPECT_EQ(ReadAll(), "echo a\x80\xe2 \n");
+}
+
+// Every reader of plain text gives an eight-bit byte as its pair; the two
+// readers of marked text give their bytes as they are.
+TEST_F(InputStackTest, EightBitBytesComeAsTheirPairs) {
+    const char* text = "a\xe9\x80;";
+    struct {
+        SourceReader reader;
+        std::string expected;
+    } cases[] = {
+        {StringReader, "a\x80\xe9\x80\x80;\n"},
+        {ValueReader, "a\x80\xe9\x80\x80;"},
+        {QuotingValueReader, Marked("a") + "\x80\xe9\x80\x80" + Marked(";")},
+        {AliasReader, "a\x80\xe9\x80\x80;"},
+        {ListWordReader, Marked("a") + "\x80\xe9\x80\x80" + Marked(";")},
+        {PlainStringReader, "a\xe9\x80;"},
+        {QuotingStringReader, Marked("a") + "\xe9\x80" + Marked(";")},
+    };
+    for (const auto& c : cases) {
+        PushStringSource(text, c.reader, "");
+        if (c.reader == ListWordReader) ShellEnv.inputTop->readerFlags = READER_LAST_WORD;
+        EXPECT_EQ(ReadAll(), c.expected);
+    }
+    std::string path = WriteFile("eight", "a\xe9\n\xbb\n\n");
+    struct {
+        SourceReader reader;
+        std::string expected;
+    } files[] = {
+        {FileReader, "a\x80\xe9\n\x80\xbb\n\n"},
+        {SubstitutionReader, "a\x80\xe9\n\x80\xbb"},
+        {SubstitutionBlankReader, "a\x80\xe9 \x80\xbb"},
+        {SubstitutionMarkedReader, Marked("a") + "\x80\xe9" + Marked("\n") + "\x80\xbb"},
+    };
+    for (const auto& c : files) {
+        int fd = OpenFile(false, path.c_str(), O_RDONLY | OPEN_TEXT, 0);
+        ASSERT_GE(fd, 0);
+        SourceTemplate = SourceDescriptor{};
+        SourceTemplate.fd = static_cast<int16_t>(fd);
+        PushSource(&SourceTemplate, c.reader, "");
+        EXPECT_EQ(ReadAll(), c.expected);
+    }
+}
+
+// A pair's EIGHT_BIT put back is read again before its byte; a backslash
+// before a pair quotes it as a whole (both bytes carry bit 7 already), or,
+// in an expanded here-document body, stands for itself.
+TEST_F(InputStackTest, APairSurvivesPutBackAndTheBackslashRule) {
+    PushStringSource("\xe9x", ValueReader, "");
+    int c = NextInputChar();
+    EXPECT_EQ(c, EIGHT_BIT);
+    UnreadChar(c);
+    EXPECT_FALSE(LinePending());
+    EXPECT_EQ(ReadAll(), "\x80\xe9x");
+    const struct {
+        int quote;
+        std::string expected;
+    } cases[] = {
+        {0, "\x80\xe9"},
+        {'"', "\x80\xe9"},
+        {'\'', "\\\x80\xe9"},
+        {READ_BODY, std::string(1, Quoted('\\')) + "\x80\xe9"},
+    };
+    for (const auto& k : cases) {
+        PushStringSource("\\\xe9", ValueReader, "");
+        std::string got;
+        for (int ch; (ch = ReadChar(k.quote)) != 0;) got += static_cast<char>(ch);
+        EXPECT_EQ(got, k.expected) << k.quote;
+    }
 }
 
 // "$@" pushes each parameter as its own source; the reader flags pass from

@@ -1,7 +1,10 @@
 // Memory areas.
 //
-// Small blocks come from chunks of 64 KB that the allocator takes from the
-// system, sixteen at a time, and never gives back.  Each chunk is cut into
+// Small blocks come from chunks of 16 KB that the allocator takes from the
+// machine's memory (the MS-DOS program's own image, while conventional
+// memory lasts) or from the system, sixty-four at a time, and never gives
+// back.  (Small chunks keep the MS-DOS image, which every program start
+// swaps out and in, to what the shell uses.)  Each chunk is cut into
 // blocks of one size class; a block is a header followed by the caller's
 // bytes.  Freed blocks go on the free list of their class and are handed
 // out again, zero-filled for the size asked.  Blocks too big for any class
@@ -64,7 +67,7 @@ inline void Unpoison(const void* p, size_t n) {
 
 // ---- Size classes -----------------------------------------------------------
 
-constexpr size_t CHUNK_SIZE = size_t{1} << 16;
+constexpr size_t CHUNK_SIZE = size_t{1} << 14;
 constexpr uintptr_t CHUNK_MASK = ~(uintptr_t{CHUNK_SIZE} - 1);
 constexpr size_t MAX_SMALL = 4096;
 constexpr uint8_t BIG_CLASS = 0xff;
@@ -190,21 +193,25 @@ bool IsChunk(uintptr_t chunk) {
     return true;
 }
 
-// Chunks are taken from the system sixteen at a time.
-constexpr size_t CHUNKS_PER_BATCH = 16;
+// Chunks are taken from the system sixty-four at a time.
+constexpr size_t CHUNKS_PER_BATCH = 64;
 char* BatchNext = nullptr;
 char* BatchEnd = nullptr;
 
 bool NewChunk(int c) {
-    if (BatchNext == BatchEnd) {
+    // The machine's memory first (the MS-DOS program's own image), then
+    // the host's.
+    void* memory = SysHeapChunk(CHUNK_SIZE);
+    if (!memory && BatchNext == BatchEnd) {
         void* batch = std::aligned_alloc(CHUNK_SIZE, CHUNK_SIZE * CHUNKS_PER_BATCH);
         if (!batch) return false;
         BatchNext = static_cast<char*>(batch);
         BatchEnd = BatchNext + CHUNK_SIZE * CHUNKS_PER_BATCH;
     }
-    void* memory = BatchNext;
+    bool fromBatch = !memory;
+    if (fromBatch) memory = BatchNext;
     if (!Chunks.Insert(reinterpret_cast<uintptr_t>(memory))) return false;
-    BatchNext += CHUNK_SIZE;
+    if (fromBatch) BatchNext += CHUNK_SIZE;
     auto* chunk = static_cast<ChunkHeader*>(memory);
     uint32_t stride = static_cast<uint32_t>(sizeof(BlockHeader) + ClassSizes[c]);
     chunk->stride = stride;

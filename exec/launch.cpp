@@ -15,6 +15,7 @@
 #include "input/files.h"
 #include "input/script_files.h"
 #include "platform/build.h"
+#include "platform/dos/swap_settings.h"
 #include "platform/system.h"
 #include "vars/environment.h"
 #include "vars/variables.h"
@@ -111,17 +112,21 @@ int StartBinary(const char* found, char** words, char** environment, uint16_t fl
         // may read its response file after that.
         std::string kept;
         if (Build.isOs2) kept = ForgetResponseFile();
+        // The shell's own way out does not run: its swap file goes now.
+        PlatformBeforeExit();
         status = SysExecProgram(SYS_START_REPLACE, path, words[0], line, arguments, environment);
         if (!kept.empty()) {
             int error = SysErrno;
             SysUnlink(kept.c_str());
             SysErrno = error;
         }
+    } else if (const SwapSettings* swap = PlatformSwapSettings(); swap && swap->methods && !(mode.mode & MODE_NOSWAP)) {
+        // MS-DOS: the swap manager writes the shell out around the program.
+        status = PlatformSwapAndRun(path, CommandTail, environment);
     } else {
-        // MS-DOS: the program runs as a child with the shell staying in
-        // memory (the swap manager is to take the starts that may swap:
-        // a swap method enabled and no MODE_NOSWAP).  OS/2: a foreground
-        // program, waited for.
+        // MS-DOS with swapping disabled or a "noswap" program: a child with
+        // the shell staying in memory.  OS/2: a foreground program, waited
+        // for.
         status = SysExecProgram(SYS_START_WAIT, path, words[0], line, arguments, environment);
     }
     if (status == -1) LoaderRefused = true;

@@ -2,6 +2,8 @@
 // library, which defines these.
 #pragma once
 
+#include <cstdint>
+
 struct BuildInfo {
     const char* systemName;           // "DOS" or "OS/2", for the release banner
     const char* releaseDate;          // the release date string of the banner
@@ -20,6 +22,15 @@ void PlatformInstallCriticalHandler();
 void PlatformStartOption(int letter);
 // Steps of the way out that belong to one build (MS-DOS: the swap file).
 void PlatformBeforeExit();
+// The interrupt signal has been taken (MS-DOS: the swap file is deleted).
+void PlatformInterrupted();
+// MS-DOS build: runs the program at path (the full path, at most 79
+// characters) with the command tail (length byte, text, carriage return)
+// and the environment strings through the swap manager: the shell's image
+// goes out while the program runs.  The program's exit code, or -1 with
+// SysErrno set (the failure already reported where the swap manager
+// reports it).  Not called in a build that does not swap.
+int PlatformSwapAndRun(const char* path, const uint8_t* tail, char* const* environment);
 
 struct BuiltinEntry;
 // The builtin rows only this build has, sorted by name, and how many

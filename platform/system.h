@@ -10,6 +10,7 @@
 // SysSystemError.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -164,6 +165,13 @@ int SysSwitchCharacter();
 // The number the shell gives "$": the OS/2 process identifier; MS-DOS has
 // none, so the number is taken once from the time of day and kept.
 int32_t SysProcessNumber();
+
+// Memory for the shell's own heap: a chunk of size bytes aligned to size
+// (the allocator's 16 KB chunks).  MS-DOS: a piece of conventional memory
+// added to the shell's program block, its swappable image; null when
+// conventional memory has no room left (the allocator then takes host
+// memory).  OS/2: always null.
+void* SysHeapChunk(size_t size);
 
 // The environment strings the system passed to the program ("NAME=value",
 // null-terminated), after the machine has taken its own start record out.

@@ -5,12 +5,14 @@
 
 #include "core/errors.h"
 #include "core/options.h"
+#include "platform/build.h"
 #include "shell/leaving.h"
 
 void ServiceInterrupt() {
     if (InterruptHoldDepth > 0) return;
     InterruptPending = 0;
     if (!InterruptSeen) return;
+    PlatformInterrupted();
     if (State.interactive) {
         if (ReadingCommand) std::fputc('\n', stderr);
         UnwindToCommandLoop();

@@ -1,6 +1,7 @@
 // Traps: the commands set for a signal, DEBUG, ERR and EXIT.
 #include "shell/traps.h"
 
+#include <csignal>
 #include <cstring>
 
 #include "core/errors.h"
@@ -8,6 +9,7 @@
 #include "exec/command_source.h"
 #include "exec/executor.h"
 #include "input/sources.h"
+#include "platform/build.h"
 #include "vars/variables.h"
 
 void RunTrap(int signal) {
@@ -50,6 +52,7 @@ void RunTrap(int signal) {
     const char* value = signal == -1 ? GetValue(debugTrap, false)
                         : signal == -2 ? GetValue(errTrap, false)
                                        : GetValue(name, false);
+    if (signal == SIGINT) PlatformInterrupted();
     if (!value || !*value) return;
     // The trap text may change while it runs (trap inside a trap): run a copy.
     char* text = CopyString(value);

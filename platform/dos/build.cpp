@@ -2,12 +2,14 @@
 #include "platform/build.h"
 
 #include "core/options.h"
+#include "platform/dos/machine/dos_machine.h"
+#include "platform/dos/resident.h"
 
 const BuildInfo Build = {"DOS", "Dec 10 1992", "MS-DOS %.2d:%.2d", false};
 
 void PlatformStartup() {}
 
-void PlatformInstallCriticalHandler() {}
+void PlatformInstallCriticalHandler() { DosCriticalErrorVector = CriticalErrorHandler; }
 
 void PlatformStartOption(int letter) {
     if (letter == 'R') {
@@ -15,8 +17,6 @@ void PlatformStartOption(int letter) {
         State.reloadBindings = 1;
     }
 }
-
-void PlatformBeforeExit() {}
 
 // The MS-DOS build has no builtin rows of its own.
 const BuiltinEntry* const BuildBuiltinRows = nullptr;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/dos/machine/dos_machine.h"
+#include "platform/dos/machine/dos_memory.h"
 #include "platform/host/command_line.h"
 #include "platform/host/drive_map.h"
 #include "platform/host/environment_block.h"
@@ -55,8 +56,11 @@ void ArgumentsFromTail(const StartRecord& start, int* argc, char*** argv) {
 
 }  // namespace
 
+void* SysHeapChunk(size_t size) { return DosTakeHeapChunk(size); }
+
 void SysStartProgram(int* argc, char*** argv) {
     StartMachine();
+    DosStartMemory();
     StartRecord start;
     if (TakeStartRecord(&start)) {
         // Started by the other machine's loader: its argument block's text

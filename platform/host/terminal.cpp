@@ -159,6 +159,14 @@ int Fill(int timeout) {
 
 bool HostConsolePresent() { return Console() >= 0; }
 
+bool HostConsoleIsRaw() { return RawActive != 0; }
+
+bool HostConsoleWrite(const char* text, size_t length) {
+    if (Console() < 0) return false;
+    WriteAll(text, length);
+    return true;
+}
+
 void HostConsoleRaw() {
     int fd = Console();
     if (fd < 0 || RawActive) return;

@@ -23,6 +23,8 @@ void HostConsoleRaw();
 // Back to the mode found; harmless when not raw.  The cursor gets the
 // terminal's own shape back.
 void HostConsoleRestore();
+// Whether raw mode is in force.
+bool HostConsoleIsRaw();
 // Holds raw mode for a scope.
 struct HostConsoleRawMode {
     HostConsoleRawMode() { HostConsoleRaw(); }
@@ -50,6 +52,10 @@ void HostConsoleSize(int* columns, int* lines);
 // The cursor position (0-based), asked of the terminal.
 void HostConsoleGetCursor(int* row, int* column);
 void HostConsoleSetCursor(int row, int column);
+// Writes text as a terminal prints it (the cursor moves on; carriage
+// return, line feed and bell as they are); false when there is no
+// terminal.
+bool HostConsoleWrite(const char* text, size_t length);
 // Writes count copies of c at the cursor, which stays where it was.
 void HostConsoleWriteCells(char c, int count);
 // Clears the screen (the cursor stays).

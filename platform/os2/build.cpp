@@ -1,6 +1,8 @@
 // The OS/2 build's differences.
 #include "platform/build.h"
 
+#include "platform/system.h"
+
 #include "platform/os2/system/os2_session_list.h"
 
 #include "builtins/table.h"
@@ -18,6 +20,14 @@ void PlatformStartOption(int letter) {
 }
 
 void PlatformBeforeExit() {}
+
+void PlatformInterrupted() {}
+
+// OS/2 never swaps (PlatformSwapSettings gives null): nothing calls this.
+int PlatformSwapAndRun(const char*, const uint8_t*, char* const*) {
+    SysErrno = SYS_ENOEXEC;
+    return -1;
+}
 
 // The OS/2 build's own builtin rows, in name order.
 static const BuiltinEntry Os2BuiltinRows[] = {

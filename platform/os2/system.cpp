@@ -337,3 +337,5 @@ int32_t SysProcessNumber() {
     DosGetPID(&info);
     return static_cast<int32_t>(info.pid);
 }
+
+void* SysHeapChunk(size_t) { return nullptr; }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -212,8 +213,13 @@ CaseResult RunCase(const ScriptCase& c, const std::string& program) {
         result.failure = "cannot make pipes";
         return result;
     }
+    // A shell that closes its standard input before reading all of it would
+    // otherwise end the runner with SIGPIPE; the shell itself starts with
+    // the default action.
+    std::signal(SIGPIPE, SIG_IGN);
     pid_t pid = fork();
     if (pid == 0) {
+        std::signal(SIGPIPE, SIG_DFL);
         dup2(in[0], 0);
         dup2(out[1], 1);
         dup2(err[1], 2);

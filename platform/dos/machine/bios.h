@@ -45,6 +45,11 @@ void BiosScrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, u
 void BiosReadCharacter(uint8_t page, uint8_t* character, uint8_t* attribute);
 // 09h: count copies of the character at the cursor; the cursor stays.
 void BiosWriteCharacter(uint8_t page, uint8_t character, uint8_t attribute, uint16_t count);
+// 0Eh: writes the character at the cursor as a teletype does (the cursor
+// moves on; carriage return, line feed and bell act), in the foreground
+// colour given (the terminal's own colours for the normal one).  Without a
+// terminal the character goes to standard error, so that it is not lost.
+void BiosTeletype(uint8_t character, uint8_t page, uint8_t colour);
 // 12h with BL = 10h: the EGA information; *bl comes back changed (not 10h)
 // when an EGA or VGA adapter answers.
 void BiosEgaInformation(uint8_t* bl, uint8_t* bh);

@@ -2,6 +2,10 @@
 #include "platform/dos/machine/bios.h"
 #include "platform/host/terminal.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace {
 
 // The cursor's shape as the BIOS keeps it: the normal underline.
@@ -78,5 +82,12 @@ uint16_t BiosDataWord(uint16_t offset) {
     case 0x4a: return static_cast<uint16_t>(columns);
     case 0x84: return static_cast<uint16_t>(rows - 1);
     default: return 0;
+    }
+}
+
+void BiosTeletype(uint8_t character, uint8_t, uint8_t) {
+    char c = static_cast<char>(character);
+    if (HostConsoleWrite(&c, 1)) return;
+    while (write(2, &c, 1) < 0 && errno == EINTR) {
     }
 }

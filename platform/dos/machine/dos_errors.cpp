@@ -86,7 +86,7 @@ uint16_t DosCheckDrive(int drive, bool writing, bool* ignored) {
         }
         DosFail(code);
         DosCriticalError error{static_cast<uint8_t>(0x38 | (writing ? 0x01 : 0)), static_cast<uint8_t>(drive - 1),
-                               errorCode};
+                               errorCode, {}};
         uint8_t answer = DosCriticalErrorVector ? DosCriticalErrorVector(error) : DOS_CRITICAL_FAIL;
         if (answer == DOS_CRITICAL_RETRY) continue;
         if (answer == DOS_CRITICAL_IGNORE) {

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
+#include <string>
 
 #include "platform/dos/machine/dos_machine.h"
 #include "platform/host/handles.h"
@@ -22,7 +24,44 @@ uint16_t PathFailure(const HostPath& p) {
 
 bool HandleInRange(uint16_t handle) { return handle < HOST_HANDLES; }
 
+// diskfree=: the bytes left for new file data; -1 when unlimited.  New
+// data is what makes a file longer; a file deleted or truncated gives its
+// bytes back (never more than the setting).
+int64_t FreeBytes = -2;
+
+int64_t Free() {
+    if (FreeBytes == -2) FreeBytes = MachineConfig.diskFree < 0 ? -1 : MachineConfig.diskFree * 1024;
+    return FreeBytes;
+}
+
+void GiveBack(int64_t bytes) {
+    if (Free() < 0 || bytes <= 0) return;
+    FreeBytes = std::min(FreeBytes + bytes, MachineConfig.diskFree * 1024);
+}
+
+int64_t FileSize(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+int64_t PathSize(const std::string& host) {
+    struct stat st;
+    return lstat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
+}
+
 }  // namespace
+
+uint16_t DosGetDiskFreeSpace(uint8_t, uint16_t* sectorsPerCluster, uint16_t* freeClusters, uint16_t* bytesPerSector,
+                             uint16_t* totalClusters) {
+    // Clusters of 32 KB; an unlimited disk reports the most it can.
+    int64_t free = Free();
+    uint32_t clusters = free < 0 ? 0xFFFF : static_cast<uint32_t>(std::min<int64_t>(free / 32768, 0xFFFF));
+    *sectorsPerCluster = 64;
+    *bytesPerSector = 512;
+    *freeClusters = static_cast<uint16_t>(clusters);
+    *totalClusters = 0xFFFF;
+    return DOS_OK;
+}
 
 uint16_t DosExtendedOpenCreate(const char* path, uint16_t mode, uint16_t attributes, uint16_t action,
                                uint16_t* handle, uint16_t* taken) {
@@ -62,6 +101,7 @@ uint16_t DosExtendedOpenCreate(const char* path, uint16_t mode, uint16_t attribu
         if (uint16_t e = DosCheckDrive(target.drive, writing, &ignored)) return e;
         if (ignored) return DosFail(DOS_FAIL_ON_CRITICAL);
     }
+    if (replacing && !device) GiveBack(PathSize(target.host));
     int permissions = (attributes & DOS_ATTR_READONLY) ? 0444 : 0666;
     int fd = HostOpenResolved(target, flags, permissions);
     if (fd < 0) return DosFail(DosErrorFromHost(errno));
@@ -120,7 +160,16 @@ uint16_t DosWriteFile(uint16_t handle, const void* buffer, uint16_t count, uint1
         if (here >= 0 && ftruncate(handle, here) != 0 && errno != EINVAL) return DosFail(DosErrorFromHost(errno));
         return DOS_OK;
     }
+    // A disk with a size: what would not fit is not written.
+    int64_t size = Free() >= 0 ? FileSize(handle) : -1;
+    if (size >= 0) {
+        off_t here = (fcntl(handle, F_GETFL) & O_APPEND) ? size : lseek(handle, 0, SEEK_CUR);
+        int64_t growth = here + count - size;
+        if (growth > FreeBytes) count = static_cast<uint16_t>(count - std::min<int64_t>(growth - FreeBytes, count));
+        if (count == 0) return DOS_OK;
+    }
     long r = HostWrite(handle, buffer, count);
+    if (r >= 0 && size >= 0) FreeBytes -= std::max<int64_t>(0, FileSize(handle) - size);
     if (r < 0) {
         // A full disk is no error to DOS: the count written falls short.
         if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) return DOS_OK;
@@ -141,7 +190,9 @@ uint16_t DosDeleteFile(const char* path) {
     struct stat st;
     if (lstat(target.host.c_str(), &st) == 0 && !S_ISLNK(st.st_mode) && !(st.st_mode & 0222))
         return DosFail(DOS_ACCESS_DENIED);  // the read-only attribute
+    int64_t size = PathSize(target.host);
     if (unlink(target.host.c_str()) != 0) return DosFail(DosErrorFromHost(errno));
+    GiveBack(size);
     return DOS_OK;
 }
 

@@ -104,6 +104,11 @@ uint16_t DosReadFile(uint16_t handle, void* buffer, uint16_t count, uint16_t* do
 uint16_t DosWriteFile(uint16_t handle, const void* buffer, uint16_t count, uint16_t* done);
 // 41h
 uint16_t DosDeleteFile(const char* path);
+// 36h: the free space of a drive (0 = default): diskfree= when configured.
+// New file data written through the machine is refused beyond it (a write
+// falls short, as on a full disk).
+uint16_t DosGetDiskFreeSpace(uint8_t drive, uint16_t* sectorsPerCluster, uint16_t* freeClusters,
+                             uint16_t* bytesPerSector, uint16_t* totalClusters);
 // 42h: origin 0 start, 1 current, 2 end.  On a device the pointer stays 0.
 uint16_t DosMoveFilePointer(uint16_t handle, int32_t offset, uint8_t origin, uint32_t* position);
 // 4300h
@@ -137,6 +142,12 @@ struct DosFindData {
 uint16_t DosFindFirstFile(const char* pattern, uint16_t attributes, DosFindData* found);
 uint16_t DosFindNextFile(DosFindData* found);
 
+// 29h with AL = 01h (leading separators skipped): parses a file name of
+// the text into the first 16 bytes of the file control block at fcb (drive, 8-character
+// name, 3-character extension, blank-filled, upper case, '*' as '?').
+// Gives the text after the name.
+const char* DosParseFileName(const char* text, uint8_t* fcb);
+
 // 59h
 struct DosExtendedError {
     uint16_t code;
@@ -153,6 +164,7 @@ struct DosCriticalError {
     uint8_t flags;      // AH: 0x01 writing, 0x08 fail, 0x10 retry, 0x20 ignore allowed, 0x80 not a disk
     uint8_t drive;      // AL: 0 = A
     uint8_t errorCode;  // DI: 0 write-protect, 2 not ready
+    char deviceName[8];  // BP:SI, a character device's header: its name, blank-filled
 };
 constexpr uint8_t DOS_CRITICAL_IGNORE = 0;
 constexpr uint8_t DOS_CRITICAL_RETRY = 1;

@@ -2,7 +2,10 @@
 // over it.
 #include "platform/dos/machine/loader.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <csignal>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "platform/dos/machine/dos_machine.h"
+#include "platform/dos/machine/dos_memory.h"
 #include "platform/host/command_line.h"
 #include "platform/host/machine_config.h"
 #include "platform/host/environment_block.h"
@@ -108,6 +112,37 @@ bool BuildBlock(const char* commandLine, char* const* environment, LibraryBlock*
     return true;
 }
 
+// The child's memory: the largest free block, owned by the child while it
+// runs and given back when it ends.  The child's PSP and its load module
+// (as many bytes as its file holds; the machine writes CHILD_MEMORY_FILL
+// for the module's bytes) overwrite the start of the block.
+struct ChildMemory {
+    uint16_t segment = 0;
+    uint16_t psp;
+    explicit ChildMemory(const std::string& file) : psp(DosGetPsp()) {
+        uint16_t largest = 0;
+        DosAllocateMemory(0xFFFF, &segment, &largest);
+        if (largest == 0 || DosAllocateMemory(largest, &segment, &largest) != 0) return;
+        DosMemoryBlock b = DosReadBlock(static_cast<uint16_t>(segment - 1));
+        DosWriteBlock(static_cast<uint16_t>(segment - 1), {b.kind, segment, b.size}, "CHILD");
+        // The PSP, then the load module: as long as the program's file.
+        struct stat st;
+        size_t image = 256 + (stat(file.c_str(), &st) == 0 ? static_cast<size_t>(st.st_size) : 0);
+        uint8_t* p = DosAddress(segment);
+        std::memset(p, CHILD_MEMORY_FILL, std::min(image, size_t{b.size} * 16));
+        p[0] = 0xCD;
+        p[1] = 0x20;
+        DosPoke16(p + 2, static_cast<uint16_t>(segment + b.size));
+        DosSetPsp(segment);
+    }
+    ~ChildMemory() {
+        DosSetPsp(psp);
+        if (segment) DosFreeMemory(segment);
+    }
+    ChildMemory(const ChildMemory&) = delete;
+    ChildMemory& operator=(const ChildMemory&) = delete;
+};
+
 int Fail(uint16_t code) {
     SysSystemError = code;
     SysErrno = RuntimeErrnoFor(code);
@@ -119,6 +154,7 @@ int Fail(uint16_t code) {
 uint16_t DosLoadAndExecute(const char* path, const DosExecBlock* block) {
     HostStart start;
     if (uint16_t e = Prepare(path, block, &start)) return e;
+    ChildMemory memory(start.file);
     long pid = HostStartProcess(start);
     if (pid < 0) return DosFail(LoaderErrorFromHost(errno));
     HostChildEnd end;
@@ -130,6 +166,13 @@ uint16_t DosLoadAndExecute(const char* path, const DosExecBlock* block) {
         ReturnCode = static_cast<uint16_t>(end.code & 0xff);
     }
     return DOS_OK;
+}
+
+uint16_t DosExecute(const char* path, uint16_t segment, uint16_t offset) {
+    const uint8_t* p = DosAddress(segment, offset);
+    DosExecBlock block{reinterpret_cast<const char*>(DosAddress(DosPeek16(p))),
+                       DosAddress(DosPeek16(p + 4), DosPeek16(p + 2))};
+    return DosLoadAndExecute(path, &block);
 }
 
 uint16_t DosLoadAndReplace(const char* path, const DosExecBlock* block) {

@@ -22,6 +22,8 @@ constexpr int DOS_TAIL_TEXT_MAX = 126;
 // The largest environment block (strings and the final empty string).
 constexpr int DOS_ENVIRONMENT_MAX = 32767;
 
+constexpr uint8_t CHILD_MEMORY_FILL = 0xF6;
+
 // The parameter block of 4B00h.
 struct DosExecBlock {
     // Strings "name=value", each ended by a NUL, then an empty string; the
@@ -37,12 +39,20 @@ constexpr uint8_t DOS_END_BREAK = 1;     // by Ctrl-C (a host program killed by 
 constexpr uint8_t DOS_END_CRITICAL = 2;  // aborted (a host program killed by any other signal)
 constexpr uint8_t DOS_END_RESIDENT = 3;
 
-// 4B00h: runs the program and waits for it.  Refuses a malformed tail or an
+// 4B00h: runs the program and waits for it.  The child is loaded into the
+// largest free block of conventional memory, which it owns while it runs:
+// its PSP and its load module (as long as its file; the machine writes
+// CHILD_MEMORY_FILL for its bytes) overwrite the start of the block, so a
+// program that released memory finds there what the child left.  Refuses a malformed tail or an
 // environment block over 32767 bytes (DOS_BAD_ENVIRONMENT); a program it
 // cannot find gives DOS_FILE_NOT_FOUND or DOS_PATH_NOT_FOUND, a directory,
 // a device or a file the host will not run DOS_ACCESS_DENIED, a file of no
 // known format DOS_BAD_FORMAT.
 uint16_t DosLoadAndExecute(const char* path, const DosExecBlock* block);
+// 4B00h as a program calls it: the parameter block at segment:offset in
+// memory (environment segment, far pointers to the command tail and the
+// two file control blocks).
+uint16_t DosExecute(const char* path, uint16_t segment, uint16_t offset);
 // The machine's own service for the C library's exec: the program takes
 // the caller's place (the host process image is replaced).  Comes back
 // only with an error, as 4B00h would give it.

@@ -26,7 +26,14 @@ bool RemovalAtExit = false;
 
 void RemoveAtExit() { DeleteResponseFile(); }
 
-bool Wraps(const char* word) { return !*word || std::strpbrk(word, " \t"); }
+// An argument is put in double quotes when it is empty or holds a blank or
+// a tab; and when it begins with a single quote or with white space the
+// start-up code of a Morvane program would take for quoting or skip
+// (newline, vertical tab, form feed, carriage return): a DOS program splits
+// it the same either way, and a Morvane program then gets it back whole.
+bool Wraps(const char* word) {
+    return !*word || std::strpbrk(word, " \t") || std::strchr("'\n\v\f\r", *word);
+}
 
 // Writes one argument, quoted, at out; gives the end.  A double quote gets
 // a backslash, and the backslashes right before it (or before the closing

@@ -72,7 +72,9 @@ void DeleteResponseFile();
 
 // The arguments words[0] .. words[count - 1] quoted by the convention the
 // start-up code of a DOS program splits a command line with, and joined
-// with single blanks (current area; null when memory ran out).
+// with single blanks (current area; null when memory ran out).  The start-up
+// code of a Morvane program (support/argument_builder.h) splits the text
+// back into the same words.
 char* QuoteArguments(char* const* words, int count);
 // The length of one argument once quoted.
 int QuotedLength(const char* word);

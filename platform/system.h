@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The C library's error numbers.  The values are those of the host's
 // constants of the same names, so either may be used.
@@ -40,11 +41,35 @@ extern int SysErrno;
 extern int SysSystemError;
 
 // Called first by the program: the machine starts (MORVANE_MACHINE is read)
-// and the argument vector is settled.  A program started by the host keeps
-// its vector; one started through the emulated loader gets its vector
-// rebuilt from the command tail (MS-DOS) or argument block (OS/2) the loader
-// handed it.
-void SysStartProgram(int* argc, char*** argv);
+// and takes what its loader handed the program, if the loader started it;
+// otherwise the host's arguments give the raw command tail.  The argument
+// vector is then built by the support library (support/argument_builder.h).
+void SysStartProgram(int argc, char* const* argv);
+
+// What the emulated loader handed a program it started, in this system's
+// own form.  Both machines' loaders can start either program: a Morvane
+// child of the other machine gets its tail, or its argument text, as the
+// real systems would pass it on.
+struct SysProgramStart {
+    // MS-DOS: the program's full path, the name after the environment
+    // strings (empty without an environment).  OS/2: the program path the
+    // system places before the argument block.
+    std::string programPath;
+    // MS-DOS: the command tail (the text at 81h, without the carriage
+    // return).
+    std::string commandTail;
+    // OS/2: the strings of the argument block: the name as the caller
+    // wrote it, the argument text, then any further strings up to the
+    // empty one that ends the block (which is not included).
+    std::vector<std::string> argumentBlock;
+};
+// Null for a program the host started: it keeps the host's argument
+// vector.
+const SysProgramStart* SysLoaderStart();
+// OS/2: when the process has an entry in the session manager's switch list
+// (found by its process identifier), its title becomes title (cut to 60
+// characters).  MS-DOS has no switch list: nothing happens.
+void SysSetSwitchTitle(const char* title);
 // The raw command tail the system passed to the program (the text after the
 // program name, without its final carriage return).  For a program started
 // by the host: its arguments quoted by the DOS command-line convention and

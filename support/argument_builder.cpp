@@ -1,24 +1,35 @@
-// The start-up argument builder: splitting, environment references,
-// response files and wildcards.
+// The start-up argument builder: argument 0, splitting, environment
+// references, response files, wildcards, the OS/2 pre-split block and
+// switch-list title.
 #include "support/argument_builder.h"
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "core/chars.h"
+#include "platform/build.h"
 #include "platform/system.h"
 #include "support/glob.h"
 
 namespace {
 
+// The vector the program's main routine receives, kept for its life.
+std::vector<std::string> BuiltArguments;
+std::vector<char*> BuiltVector;
+
+// Separates arguments; an unquoted argument itself ends only at a blank or a
+// tab, so that one holding a newline (which the shell does not quote) comes
+// back whole.
 bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-bool IsNameChar(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-}
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+// The builder runs before start-up makes "_" a letter: a name is letters
+// and digits.
+bool IsNameChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
 // "$name" and "${name}" replaced by the environment's values; the values
 // are not scanned again.
@@ -63,9 +74,13 @@ bool EndsInTmp(const std::string& name) {
     return e[0] == '.' && (e[1] | 0x20) == 't' && (e[2] | 0x20) == 'm' && (e[3] | 0x20) == 'p';
 }
 
+bool SameFile(const SysFileInfo& a, const SysFileInfo& b) { return a.device == b.device && a.serial == b.serial; }
+
 // The lines of a response file, each an argument; false when it cannot be
 // opened.
 bool ReadResponseFile(const std::string& name, std::vector<std::string>* arguments) {
+    SysFileInfo opened;
+    bool known = SysStat(name.c_str(), &opened) == 0;
     int fd = SysOpen(name.c_str(), O_RDONLY, 0);
     if (fd < 0) return false;
     std::string text;
@@ -104,7 +119,11 @@ bool ReadResponseFile(const std::string& name, std::vector<std::string>* argumen
         pending = false;
     }
     if (pending) arguments->push_back(std::move(line));
-    if (EndsInTmp(name)) SysUnlink(name.c_str());
+    // A one-time list goes once read: the file that was read, a plain file,
+    // and nothing that has taken its name meanwhile.
+    SysFileInfo now;
+    if (EndsInTmp(name) && known && !opened.isDevice && SysStat(name.c_str(), &now) == 0 && SameFile(now, opened))
+        SysUnlink(name.c_str());
     return true;
 }
 
@@ -172,7 +191,7 @@ void Split(std::string_view tail, std::vector<std::string>* arguments) {
             }
             if (i < n) ++i;
         } else {
-            while (i < n && !IsWhite(tail[i])) {
+            while (i < n && !IsBlank(tail[i])) {
                 if (tail[i] == '\\') {
                     if (!TakeBackslashes(tail, &i, &argument) && i < n && tail[i] == '"') argument += tail[i++];
                 } else {
@@ -191,7 +210,77 @@ void Split(std::string_view tail, std::vector<std::string>* arguments) {
     }
 }
 
+std::string Lowered(std::string name, bool keepCase) {
+    for (char& c : name)
+        if (c == '\\')
+            c = '/';
+        else if (!keepCase && c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
+    return name;
+}
+
+// OS/2 keeps the case of a name on an HPFS drive (the drive the name gives,
+// or the current one).
+bool KeepsCase(const std::string& name) {
+    int drive = 0;
+    if (name.size() >= 2 && name[1] == ':') drive = (name[0] | 0x20) - 'a' + 1;
+    const char* fs = SysFileSystemName(drive);
+    return fs && std::strcmp(fs, "HPFS") == 0;
+}
+std::string ConvertedName(const std::string& name) { return Lowered(name, KeepsCase(name)); }
+
+void FromCommandTail(const SysProgramStart& start) {
+    if (SysGetVersion().major < 3 || start.programPath.empty())
+        BuiltArguments.emplace_back("unknown");
+    else
+        BuiltArguments.push_back(Lowered(start.programPath, false));
+    Split(start.commandTail, &BuiltArguments);
+}
+
+void FromArgumentBlock(const SysProgramStart& start) {
+    const std::vector<std::string>& block = start.argumentBlock;
+    std::string name = block.empty() ? "" : block[0];
+    std::string text = block.size() > 1 ? block[1] : "";
+    text.resize(std::min(text.size(), text.find('\r')));
+    BuiltArguments.push_back(ConvertedName(name));
+    if (block.size() > 2 && !block[2].empty() && block[2][0] == '~' &&
+        ConvertedName(block[2].substr(1)) == BuiltArguments[0]) {
+        for (size_t k = 3; k < block.size() && !block[k].empty(); ++k)
+            BuiltArguments.push_back(block[k][0] == '~' ? block[k].substr(1) : block[k]);
+    } else {
+        Split(text, &BuiltArguments);
+    }
+    SysSetSwitchTitle(SwitchListTitle(BuiltArguments[0]).c_str());
+}
+
 }  // namespace
+
+void BuildArguments(int* argc, char*** argv) {
+    const SysProgramStart* start = SysLoaderStart();
+    if (!start) return;
+    try {
+        BuiltArguments.clear();
+        if (Build.isOs2)
+            FromArgumentBlock(*start);
+        else
+            FromCommandTail(*start);
+        BuiltVector.clear();
+        BuiltVector.reserve(BuiltArguments.size() + 1);
+        for (std::string& a : BuiltArguments) BuiltVector.push_back(a.data());
+        BuiltVector.push_back(nullptr);
+    } catch (const std::bad_alloc&) {
+        FatalArgumentError(SYS_ENOMEM, "%s: %s\n", nullptr);
+    }
+    *argc = static_cast<int>(BuiltArguments.size());
+    *argv = BuiltVector.data();
+}
+
+std::string SwitchListTitle(std::string_view name) {
+    size_t from = name.find_last_of("/:");
+    std::string_view base = name.substr(from == std::string_view::npos ? 0 : from + 1);
+    base = base.substr(0, base.rfind('.'));
+    return std::string(base.substr(0, 60));
+}
 
 void AppendTailArguments(std::string_view tail, std::vector<std::string>* arguments) {
     try {

@@ -1,11 +1,10 @@
-// The MS-DOS build's differences.
+// The MS-DOS build's differences in the shell (its record, Build, is in
+// build_info.cpp, with the machine).
 #include "platform/build.h"
 
 #include "core/options.h"
 #include "platform/dos/machine/dos_machine.h"
 #include "platform/dos/resident.h"
-
-const BuildInfo Build = {"DOS", "Dec 10 1992", "MS-DOS %.2d:%.2d", false};
 
 void PlatformStartup() {}
 

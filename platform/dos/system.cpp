@@ -15,13 +15,10 @@
 
 #include "platform/dos/machine/dos_machine.h"
 #include "platform/dos/machine/dos_memory.h"
-#include "platform/host/command_line.h"
 #include "platform/host/drive_map.h"
-#include "platform/host/environment_block.h"
 #include "platform/host/machine_config.h"
 #include "platform/host/program_start.h"
 #include "platform/host/runtime_errors.h"
-#include "support/argument_builder.h"
 
 int SysErrno = 0;
 int SysSystemError = 0;
@@ -29,8 +26,8 @@ int SysSystemError = 0;
 namespace {
 
 std::string CommandTail;
-std::vector<std::string> ArgumentText;
-std::vector<char*> ArgumentVector;
+SysProgramStart LoaderStart;
+bool StartedByLoader = false;
 
 int Fail(uint16_t code) {
     SysSystemError = code;
@@ -38,44 +35,30 @@ int Fail(uint16_t code) {
     return -1;
 }
 
-// A program started through the loader: argument 0 is its path with '/'
-// for '\' and in lower case, the others come from splitting the tail.
-void ArgumentsFromTail(const StartRecord& start, int* argc, char*** argv) {
-    CommandTail = start.payload;
-    ArgumentText.clear();
-    std::string name = start.program;
-    for (char& c : name) c = c == '\\' ? '/' : HostLower(c);
-    ArgumentText.push_back(name);
-    AppendTailArguments(CommandTail, &ArgumentText);
-    ArgumentVector.clear();
-    for (std::string& a : ArgumentText) ArgumentVector.push_back(a.data());
-    ArgumentVector.push_back(nullptr);
-    *argc = static_cast<int>(ArgumentText.size());
-    *argv = ArgumentVector.data();
-}
-
 }  // namespace
 
 void* SysHeapChunk(size_t size) { return DosTakeHeapChunk(size); }
 
-void SysStartProgram(int* argc, char*** argv) {
-    StartMachine();
-    DosStartMemory();
+void SysStartProgram(int argc, char* const* argv) {
     StartRecord start;
-    if (TakeStartRecord(&start)) {
+    StartedByLoader = StartProgram(argc, argv, &start, &CommandTail);
+    DosStartMemory();
+    if (!StartedByLoader) return;
+    LoaderStart = SysProgramStart{start.program, start.payload, {}};
+    if (start.machine == "os2") {
         // Started by the other machine's loader: its argument block's text
         // (the second string, up to a carriage return) is the tail.
-        if (start.machine == "os2") {
-            size_t first = start.payload.find('\0');
-            std::string text = first == std::string::npos ? "" : start.payload.substr(first + 1);
-            start.payload = text.substr(0, text.find_first_of(std::string("\0\r", 2)));
-        }
-        ArgumentsFromTail(start, argc, argv);
-        return;
+        const std::string& block = start.payload;
+        size_t first = block.find('\0');
+        std::string text = first == std::string::npos ? "" : block.substr(first + 1);
+        LoaderStart.commandTail = text.substr(0, text.find_first_of(std::string("\0\r", 2)));
     }
-    HostTakeEnvironment();
-    CommandTail = JoinDosCommandLine(*argv + 1, *argc - 1);
+    CommandTail = LoaderStart.commandTail;
 }
+
+const SysProgramStart* SysLoaderStart() { return StartedByLoader ? &LoaderStart : nullptr; }
+
+void SysSetSwitchTitle(const char*) {}
 
 const char* SysCommandTail() { return CommandTail.c_str(); }
 

@@ -5,6 +5,10 @@
 
 #include <cstdlib>
 
+#include "platform/host/command_line.h"
+#include "platform/host/environment_block.h"
+#include "platform/host/machine_config.h"
+
 namespace {
 
 void Encode(std::string* out, std::string_view text) {
@@ -82,4 +86,12 @@ bool TakeStartRecord(StartRecord* out) {
     std::string text = value;
     unsetenv(START_VARIABLE);
     return DecodeStartRecord(text, static_cast<long>(getpid()), out);
+}
+
+bool StartProgram(int argc, char* const* argv, StartRecord* start, std::string* commandLine) {
+    StartMachine();
+    if (TakeStartRecord(start)) return true;
+    HostTakeEnvironment();
+    *commandLine = JoinDosCommandLine(argv + 1, argc - 1);
+    return false;
 }

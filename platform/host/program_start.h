@@ -39,3 +39,8 @@ bool DecodeStartRecord(std::string_view text, long pid, StartRecord* out);
 // Takes the variable from this process's environment (it is removed in any
 // case); true when it was there and meant for this process.
 bool TakeStartRecord(StartRecord* out);
+// The first step of both machines' start: the machine starts, and the start
+// record is taken (true).  A program the host started (false) takes in the
+// host's environment, and its raw command line is its arguments quoted by
+// the DOS convention and joined with blanks.
+bool StartProgram(int argc, char* const* argv, StartRecord* start, std::string* commandLine);

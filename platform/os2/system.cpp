@@ -12,13 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/command_line.h"
 #include "platform/host/drive_map.h"
-#include "platform/host/environment_block.h"
 #include "platform/host/machine_config.h"
 #include "platform/host/program_start.h"
 #include "platform/host/runtime_errors.h"
-#include "support/argument_builder.h"
+#include "platform/os2/system/os2_session_list.h"
 #include "platform/os2/system/os2_services.h"
 
 int SysErrno = 0;
@@ -27,8 +25,8 @@ int SysSystemError = 0;
 namespace {
 
 std::string CommandTail;
-std::vector<std::string> ArgumentText;
-std::vector<char*> ArgumentVector;
+SysProgramStart LoaderStart;
+bool StartedByLoader = false;
 
 int Fail(uint16_t code) {
     SysSystemError = code;
@@ -36,66 +34,39 @@ int Fail(uint16_t code) {
     return -1;
 }
 
-bool KeepsCase(const std::string& name) {
-    int drive = name.size() >= 2 && name[1] == ':' ? HostLower(name[0]) - 'a' + 1 : 0;
-    const char* fs = SysFileSystemName(drive);
-    return fs && std::strcmp(fs, "HPFS") == 0;
-}
-
-// A program started through the loader: the argument block holds the name
-// the caller wrote, the argument text, and perhaps the pre-split form ("~"
-// and the name again, then each argument, an empty string ending them).
-void ArgumentsFromBlock(const StartRecord& start, int* argc, char*** argv) {
-    std::vector<std::string> strings;
-    size_t i = 0;
-    const std::string& block = start.payload;
-    while (i < block.size()) {
-        size_t end = block.find('\0', i);
-        if (end == std::string::npos) end = block.size();
-        strings.push_back(block.substr(i, end - i));
-        i = end + 1;
-    }
-    while (strings.size() < 2) strings.emplace_back();
-    CommandTail = strings[1];
-    size_t cr = CommandTail.find('\r');
-    if (cr != std::string::npos) CommandTail.resize(cr);
-
-    auto convert = [](std::string name) {
-        bool keep = KeepsCase(name);
-        for (char& c : name) c = c == '\\' ? '/' : keep ? c : HostLower(c);
-        return name;
-    };
-    ArgumentText.clear();
-    ArgumentText.push_back(convert(strings[0]));
-    if (strings.size() > 2 && !strings[2].empty() && strings[2][0] == '~' &&
-        convert(strings[2].substr(1)) == ArgumentText[0]) {
-        for (size_t k = 3; k < strings.size() && !strings[k].empty(); ++k)
-            ArgumentText.push_back(strings[k][0] == '~' ? strings[k].substr(1) : strings[k]);
-    } else {
-        AppendTailArguments(CommandTail, &ArgumentText);
-    }
-    ArgumentVector.clear();
-    for (std::string& a : ArgumentText) ArgumentVector.push_back(a.data());
-    ArgumentVector.push_back(nullptr);
-    *argc = static_cast<int>(ArgumentText.size());
-    *argv = ArgumentVector.data();
-}
-
 }  // namespace
 
-void SysStartProgram(int* argc, char*** argv) {
-    StartMachine();
+void SysStartProgram(int argc, char* const* argv) {
     StartRecord start;
-    if (TakeStartRecord(&start)) {
+    StartedByLoader = StartProgram(argc, argv, &start, &CommandTail);
+    if (!StartedByLoader) return;
+    LoaderStart = SysProgramStart{start.program, "", {}};
+    if (start.machine == "dos") {
         // Started by the other machine's loader: its command tail becomes the
         // argument text of a block without a pre-split part.
-        if (start.machine == "dos") start.payload = start.program + '\0' + start.payload + '\0';
-        ArgumentsFromBlock(start, argc, argv);
-        return;
+        LoaderStart.argumentBlock = {start.program, start.payload};
+    } else {
+        const std::string& block = start.payload;
+        size_t i = 0;
+        while (i < block.size()) {
+            size_t end = block.find('\0', i);
+            if (end == std::string::npos) end = block.size();
+            // The empty string after the first two ends the block.
+            if (end == i && LoaderStart.argumentBlock.size() >= 2) break;
+            LoaderStart.argumentBlock.push_back(block.substr(i, end - i));
+            i = end + 1;
+        }
+        while (LoaderStart.argumentBlock.size() < 2) LoaderStart.argumentBlock.emplace_back();
     }
-    HostTakeEnvironment();
-    CommandTail = JoinDosCommandLine(*argv + 1, *argc - 1);
+    // The raw command line is the argument text, up to a carriage return.
+    CommandTail = LoaderStart.argumentBlock[1];
+    size_t cr = CommandTail.find('\r');
+    if (cr != std::string::npos) CommandTail.resize(cr);
 }
+
+const SysProgramStart* SysLoaderStart() { return StartedByLoader ? &LoaderStart : nullptr; }
+
+void SysSetSwitchTitle(const char* title) { SetSwitchTitle(title); }
 
 const char* SysCommandTail() { return CommandTail.c_str(); }
 

@@ -14,7 +14,7 @@ endfunction()
 set(expected bin/morvane-dos bin/morvane-os2
   share/man/man1/morvane.1 share/man/man1/morvane-dos.1 share/man/man1/morvane-os2.1)
 if(EXISTS "${BUILD}/keycodes")
-  list(APPEND expected bin/keycodes)
+  list(APPEND expected bin/keycodes share/man/man1/keycodes.1)
 endif()
 
 run(${CMAKE_COMMAND} --install "${BUILD}" --prefix "${WORK}/prefix")

@@ -60,6 +60,11 @@ TEST(QuoteArguments, QuotesOnlyWhatTheSplitWouldChange) {
         {"a\\\"b", "a\\\\\\\"b"},          // a backslash and a quote: both kept
         {"dir name\\", "\"dir name\\\\\""},  // a final backslash in quotes is doubled
         {"say \"hi\"", "\"say \\\"hi\\\"\""},
+        // What a Morvane program's start-up would take for quoting or skip.
+        {"'x'", "\"'x'\""},
+        {"it's", "it's"},
+        {"\nlead", "\"\nlead\""},
+        {"mid\nline", "mid\nline"},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(Quoted({r.argument}), r.quoted) << r.argument;
@@ -76,6 +81,7 @@ TEST(QuoteArguments, RoundTripsThroughTheStartupSplit) {
         {"two  blanks", " lead", "trail ", "\t"},
         {"end\\", "mid\\dle \\\" q", "\"\"", "a\"b\"c"},
         {"c:\\Program Files\\", "-o", "x y\\\\"},
+        {"'q'", "\nz", "'"},
     };
     for (const auto& list : lists) {
         std::string line = Quoted(list);
@@ -86,23 +92,31 @@ TEST(QuoteArguments, RoundTripsThroughTheStartupSplit) {
 // A Morvane child splits the same text back to the same words, as long as
 // they hold nothing its builder expands ("$", "@", patterns).
 TEST(ArgumentBuilder, TakesBackWhatTheShellQuoted) {
-    std::vector<std::string> list = {"a b", "", "q\"x", "\"", "say \"hi\" now", "end \\", "x y\\\\", "plain"};
+    std::vector<std::string> list = {"a b", "", "q\"x", "\"", "say \"hi\" now", "end \\", "x y\\\\", "plain",
+                                     "x\"y", "a b\\", "'", "'quoted'", "it's", "\n", "\vx", "mid\nline", "\r\n"};
     std::vector<std::string> built;
     AppendTailArguments(Quoted(list), &built);
     EXPECT_EQ(built, list);
 }
 
 TEST(ArgumentBuilder, QuotesAndEnvironmentReferences) {
-    setenv("LAUNCH_TEST_VALUE", "v a l", 1);
-    unsetenv("LAUNCH_TEST_NONE");
+    setenv("LAUNCHVALUE", "v a l", 1);
+    setenv("LAUNCH", "L", 1);
+    setenv("LAUNCH_TEST", "underscored", 1);
+    unsetenv("LAUNCHNONE");
     struct Row {
         const char* tail;
         std::vector<std::string> arguments;
     } rows[] = {
         {"  one\ttwo  ", {"one", "two"}},
-        {"'single $LAUNCH_TEST_VALUE' \"double $LAUNCH_TEST_VALUE\"", {"single $LAUNCH_TEST_VALUE", "double v a l"}},
-        {"$LAUNCH_TEST_VALUE ${LAUNCH_TEST_VALUE}x", {"v a l", "v a lx"}},
-        {"$LAUNCH_TEST_NONE ${LAUNCH_TEST_NONE} ${open", {"$LAUNCH_TEST_NONE", "${LAUNCH_TEST_NONE}", "${open"}},
+        {"'single $LAUNCHVALUE' \"double $LAUNCHVALUE\"", {"single $LAUNCHVALUE", "double v a l"}},
+        {"$LAUNCHVALUE ${LAUNCHVALUE}x", {"v a l", "v a lx"}},
+        {"$LAUNCHNONE ${LAUNCHNONE} ${open", {"$LAUNCHNONE", "${LAUNCHNONE}", "${open"}},
+        // "_" is no letter yet when the builder runs; in braces it is part
+        // of the name.
+        {"$LAUNCH_TEST ${LAUNCH_TEST}", {"L_TEST", "underscored"}},
+        // The value is not scanned again.
+        {"$LAUNCH$LAUNCH", {"LL"}},
         {"'it\\'s' 'open to the end", {"it\\'s", "open to the end"}},
         {"\"unterminated rest", {"unterminated rest"}},
         {"\"\" ''", {"", ""}},

@@ -25,6 +25,8 @@
 #include "platform/host/program_start.h"
 #include "platform/host/runtime_errors.h"
 #include "platform/system.h"
+#include "support/argument_builder.h"
+#include "tests/unit/loader_start.h"
 
 namespace fs = std::filesystem;
 
@@ -453,21 +455,9 @@ TEST(StartRecord, EncodesAndDecodes) {
 }
 
 TEST(StartRecord, LoaderStartRebuildsTheVector) {
-    std::string value = EncodeStartRecord(getpid(), "dos", "C:\\TOOLS\\SH.EXE", " /c echo \"a  b\" c:\\x");
-    setenv(START_VARIABLE, value.c_str(), 1);
-    char arg0[] = "host-name";
-    char* host[] = {arg0, nullptr};
-    int argc = 1;
-    char** argv = host;
-    SysStartProgram(&argc, &argv);
+    std::vector<std::string> built = StartedByLoader("dos", "C:\\TOOLS\\SH.EXE", " /c echo \"a  b\" c:\\x");
     EXPECT_EQ(std::getenv(START_VARIABLE), nullptr);  // taken from the environment
-    ASSERT_EQ(argc, 5);
-    EXPECT_STREQ(argv[0], "c:/tools/sh.exe");
-    EXPECT_STREQ(argv[1], "/c");
-    EXPECT_STREQ(argv[2], "echo");
-    EXPECT_STREQ(argv[3], "a  b");
-    EXPECT_STREQ(argv[4], "c:\\x");
-    EXPECT_EQ(argv[5], nullptr);
+    EXPECT_EQ(built, (std::vector<std::string>{"c:/tools/sh.exe", "/c", "echo", "a  b", "c:\\x"}));
     EXPECT_STREQ(SysCommandTail(), " /c echo \"a  b\" c:\\x");
 }
 
@@ -478,7 +468,8 @@ TEST(StartRecord, HostStartKeepsTheVector) {
     char* host[] = {a0, a1, a2, a3, nullptr};
     int argc = 4;
     char** argv = host;
-    SysStartProgram(&argc, &argv);
+    SysStartProgram(argc, argv);
+    BuildArguments(&argc, &argv);
     EXPECT_EQ(std::getenv(START_VARIABLE), nullptr);
     EXPECT_EQ(argc, 4);
     EXPECT_EQ(argv, host);
@@ -487,18 +478,9 @@ TEST(StartRecord, HostStartKeepsTheVector) {
 
 TEST(StartRecord, ARecordOfTheOtherMachineGivesItsArgumentText) {
     // An OS/2 loader's block: the name, then the argument text as the tail.
-    std::string block("x\0a \"b c\"\0\0", 11);
-    setenv(START_VARIABLE, EncodeStartRecord(getpid(), "os2", "C:\\BIN\\X.EXE", block).c_str(), 1);
-    char a0[] = "sh";
-    char* host[] = {a0, nullptr};
-    int argc = 1;
-    char** argv = host;
-    SysStartProgram(&argc, &argv);
+    std::vector<std::string> built = StartedByLoader("os2", "C:\\BIN\\X.EXE", std::string("x\0a \"b c\"\0\0", 11));
     EXPECT_EQ(std::getenv(START_VARIABLE), nullptr);
-    ASSERT_EQ(argc, 3);
-    EXPECT_STREQ(argv[0], "c:/bin/x.exe");
-    EXPECT_STREQ(argv[1], "a");
-    EXPECT_STREQ(argv[2], "b c");
+    EXPECT_EQ(built, (std::vector<std::string>{"c:/bin/x.exe", "a", "b c"}));
     EXPECT_STREQ(SysCommandTail(), "a \"b c\"");
 }
 

@@ -16,6 +16,8 @@
 #include "platform/host/program_start.h"
 #include "platform/os2/system/os2_services.h"
 #include "platform/system.h"
+#include "support/argument_builder.h"
+#include "tests/unit/loader_start.h"
 
 namespace fs = std::filesystem;
 
@@ -275,31 +277,17 @@ TEST_F(Os2Machine, FindServices) {
 }
 
 TEST(Os2Start, ArgumentBlockWithThePreSplitForm) {
-    std::string block = Bytes("sh\0ignored \"text\"\0~SH\0a b\0\0~~x\0*\0\0");
-    setenv(START_VARIABLE, EncodeStartRecord(getpid(), "os2", "C:\\OS2\\SH.EXE", block).c_str(), 1);
-    char a0[] = "host";
-    char* host[] = {a0, nullptr};
-    int argc = 1;
-    char** argv = host;
-    SysStartProgram(&argc, &argv);
+    std::vector<std::string> built =
+        StartedByLoader("os2", "C:\\OS2\\SH.EXE", Bytes("sh\0ignored \"text\"\0~SH\0a b\0\0~~x\0*\0\0"));
     EXPECT_EQ(std::getenv(START_VARIABLE), nullptr);
     // "~SH" stands for the name (HPFS keeps case, so it must match as written:
     // it does not here, and the argument text is split instead).
-    ASSERT_EQ(argc, 3);
-    EXPECT_STREQ(argv[0], "sh");
-    EXPECT_STREQ(argv[1], "ignored");
-    EXPECT_STREQ(argv[2], "text");
+    EXPECT_EQ(built, (std::vector<std::string>{"sh", "ignored", "text"}));
     EXPECT_STREQ(SysCommandTail(), "ignored \"text\"");
 
-    block = Bytes("sh\0ignored\0~sh\0a b\0~\0~~x\0*\0\0");
-    setenv(START_VARIABLE, EncodeStartRecord(getpid(), "os2", "C:\\OS2\\SH.EXE", block).c_str(), 1);
-    SysStartProgram(&argc, &argv);
-    ASSERT_EQ(argc, 5);
-    EXPECT_STREQ(argv[1], "a b");
-    EXPECT_STREQ(argv[2], "");   // "~" alone is an empty argument
-    EXPECT_STREQ(argv[3], "~x");  // one "~" taken off
-    EXPECT_STREQ(argv[4], "*");
-    EXPECT_EQ(argv[5], nullptr);
+    built = StartedByLoader("os2", "C:\\OS2\\SH.EXE", Bytes("sh\0ignored\0~sh\0a b\0~\0~~x\0*\0\0"));
+    // "~" alone is an empty argument; one "~" is taken off.
+    EXPECT_EQ(built, (std::vector<std::string>{"sh", "a b", "", "~x", "*"}));
     EXPECT_STREQ(SysCommandTail(), "ignored");
 }
 
@@ -308,7 +296,8 @@ TEST(Os2Start, HostStartKeepsTheVector) {
     char* host[] = {a0, a1, a2, nullptr};
     int argc = 3;
     char** argv = host;
-    SysStartProgram(&argc, &argv);
+    SysStartProgram(argc, argv);
+    BuildArguments(&argc, &argv);
     EXPECT_EQ(argv, host);
     EXPECT_STREQ(SysCommandTail(), "/c \"echo a  b\"");
 }

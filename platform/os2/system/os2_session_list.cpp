@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -76,13 +77,15 @@ uint16_t DosQAppType(const char* program, uint16_t* type) {
     return 0;
 }
 
-void SetShellTitle() {
+void SetSwitchTitle(const char* title) {
     PidInfo self;
     if (DosGetPID(&self) != 0) return;
     uint32_t handle = WinQuerySwitchHandle(0, self.pid);
     if (!handle) return;
     SWCNTRL entry;
     if (WinQuerySwitchEntry(handle, &entry) != 0) return;
-    std::strcpy(entry.title, "Morvane");
+    std::snprintf(entry.title, sizeof entry.title, "%s", title);
     WinChangeSwitchEntry(handle, &entry);
 }
+
+void SetShellTitle() { SetSwitchTitle("Morvane"); }

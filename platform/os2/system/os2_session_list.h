@@ -28,6 +28,8 @@ constexpr uint16_t FAPPTYP_WINDOWCOMPAT = 0x0002;
 constexpr uint16_t FAPPTYP_WINDOWAPI = 0x0003;
 uint16_t DosQAppType(const char* program, uint16_t* type);
 
-// Puts "Morvane" into the title of the shell's task-list entry; any failure
-// leaves the title alone.
+// Puts title (cut to MAXNAMEL characters) into the title of the process's
+// task-list entry, when it has one; any failure leaves the title alone.
+void SetSwitchTitle(const char* title);
+// The shell's entry is titled "Morvane".
 void SetShellTitle();

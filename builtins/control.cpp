@@ -257,7 +257,10 @@ int TrapCommand(int count, char** vector) {
         if (!TrapName(vector[i], name, sizeof name, &signal)) return ReportFailure("trap: bad signal number\n");
         UnsetVariable(name, true);
         if (reset) {
-            if (signal > 0) std::signal(signal, (signal == SIGINT && State.interactive) ? OnInterrupt : SIG_DFL);
+            if (IsTerminatingSignal(signal))
+                HandleTermination(signal);
+            else if (signal > 0)
+                std::signal(signal, (signal == SIGINT && State.interactive) ? OnInterrupt : SIG_DFL);
         } else if (*command) {
             SetValue(name, command);
             if (signal > 0) std::signal(signal, RecordSignal);

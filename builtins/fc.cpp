@@ -23,6 +23,7 @@
 #include "exec/search.h"
 #include "input/files.h"
 #include "input/heredoc.h"
+#include "input/script_files.h"
 #include "platform/system.h"
 #include "vars/variables.h"
 
@@ -48,8 +49,6 @@ int EventNumber(const char* operand) {
     if (value < 0) value += CurrentHistoryNumber;
     return value > 32767 ? 32767 : static_cast<int>(value);
 }
-
-void Unlink(const std::string& name) { SysUnlink(name.c_str()); }
 
 }  // namespace
 
@@ -102,30 +101,30 @@ int FcCommand(int count, char** vector) {
     }
 
     if (!editor || !*editor) return ReportFailure("fc: editor not defined\n");
+    // The edit file stays open (and so listed for deletion on every way out
+    // of the shell) until the edited text has been read back; closing its
+    // descriptor deletes it.
     const char* created = nullptr;
-    int fd = CreateTempFile(O_RDWR, &created);
-    if (fd < 0) return ReportFailure("fc: cannot create %s\n", created ? created : TempFileName());
+    int kept = CreateTempFile(O_RDWR | O_CLOEXEC, &created, EDIT_FILE);
+    if (kept < 0) return ReportFailure("fc: cannot create %s\n", created ? created : TempFileName());
+    struct EditFile {
+        int fd;
+        ~EditFile() { CloseFile(fd, true); }
+    } file{MoveAboveMark(kept)};
+    if (file.fd < 0) return 1;
     std::string name = created;
     std::string text;
     int written = ListHistory(reverse, false, first, last, &text);
-    if (!text.empty()) SysWrite(fd, text.data(), text.size());
-    SysClose(fd);
-    if (written == 0) {
-        Unlink(name);
-        return ReportFailure("fc: no matches\n");
-    }
+    if (int error = text.empty() ? 0 : WriteFully(file.fd, text.data(), text.size()))
+        return ReportWriteFailure("fc", file.fd, error);
+    if (written == 0) return ReportFailure("fc: no matches\n");
     if (std::strcmp(editor, "-") != 0) {
         char* words[] = {CopyString(editor), CopyString(name.c_str()), nullptr};
-        if (RunProgramByName(words, 0) == -1) {
-            Unlink(name);
-            return 1;
-        }
+        if (RunProgramByName(words, 0) == -1) return 1;
     }
-    fd = OpenFile(true, name.c_str(), O_RDONLY | OPEN_TEXT, 0);
-    if (fd < 0) {
-        Unlink(name);
-        return ReportFailure("fc: cannot re-open edit file (%s)\n", name.c_str());
-    }
+    // Read by name again: an editor may have replaced the file.
+    int fd = OpenFile(false, name.c_str(), O_RDONLY | OPEN_TEXT, 0);
+    if (fd < 0) return ReportFailure("fc: cannot re-open edit file (%s)\n", name.c_str());
     long length = 0;
     for (;;) {
         long n = ReadFile(fd, buffer + length, static_cast<unsigned long>(FC_READ_LIMIT - length));

@@ -33,15 +33,17 @@ void AddToHistory(const char* text, bool continuation) {
 }
 
 // Writes text to unit: the standard output stream, or the descriptor itself
-// for print -u.
+// for print -u.  A failed write to a unit is kept for the report at the end
+// (standard output is checked by the caller of every builtin).
 struct PrintStream {
-    int unit;  // -1: standard output
-    void Write(const char* text, size_t length) const {
+    int unit;       // -1: standard output
+    int error = 0;  // the first failed write to unit
+    void Write(const char* text, size_t length) {
         if (length == 0) return;
         if (unit < 0)
             std::fwrite(text, 1, length, stdout);
-        else
-            SysWrite(unit, text, length);
+        else if (!error)
+            error = WriteFully(unit, text, length);
     }
     void Flush() const {
         if (unit < 0) std::fflush(stdout);
@@ -153,7 +155,7 @@ int PrintCommand(int count, char** vector) {
         buffer[length] = '\0';
         AddToHistory(buffer, false);
     }
-    return 0;
+    return stream.error ? ReportWriteFailure("print", stream.unit, stream.error) : 0;
 }
 
 bool ReadInputLine(int unit, const char* prompt, bool addToHistory, bool continuation, int* endOfInput) {

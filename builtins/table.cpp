@@ -160,7 +160,7 @@ int BuiltinCommand(int count, char** vector) {
             std::printf("%s: %s\n", vector[first], "not a builtin\n");
             return 1;
         }
-        return match.handler(count - first, vector + first);
+        return CallBuiltin(match.handler, count - first, vector + first);
     }
     int status = 0;
     for (int i = first; i < count; ++i) {

@@ -39,6 +39,11 @@ struct BuiltinMatch {
 // and ':' is the drive change.
 BuiltinMatch FindBuiltin(const char* name);
 
+// Runs a builtin and then checks its standard output (flushed, and the
+// stream's error flag): a write that failed is reported through
+// ReportWriteFailure and the status is 1.
+int CallBuiltin(BuiltinHandler handler, int count, char** vector);
+
 // "Usage: %s\n" through the error report; gives 2.
 int PrintUsage(const char* text);
 

@@ -111,6 +111,9 @@ extern void (*RunTrapHook)(int signal);
 // a newline (while reading a command) and an unwind to the command loop,
 // otherwise the end of the shell with status 1.
 extern void (*ServiceInterruptHook)();
+// Deletes every temporary file of the shell by name alone, changing no list
+// (a terminating signal's handler calls it, below).
+extern void (*RemoveTemporaryFilesHook)();
 
 // ---- Interrupts -------------------------------------------------------------
 
@@ -126,12 +129,45 @@ inline void CheckInterrupt() {
     if (InterruptPending) ServiceInterruptHook();
 }
 
-// Holds the interrupt off while shared lists change.  Cheap: the handler
-// never touches the lists, so holding off means only that no safe point
-// acts on an interrupt inside the section.
+// ---- Terminating signals ----------------------------------------------------
+//
+// Hang-up, termination, a broken pipe and the file-size limit end the shell
+// (when they were not ignored when it started, and termination only outside
+// interactive use, where it is recorded): first its temporary files go,
+// through RemoveTemporaryFilesHook, then the shell dies of the same signal,
+// so that its parent sees it.  At once when the shell is waiting outside
+// (SysWaiting); otherwise at the next safe point (CheckInterrupt) or at the
+// end of a section that changes shared lists (InterruptGuard).
+extern volatile sig_atomic_t TerminationPending;
+bool IsTerminatingSignal(int signal);
+// Makes signal end the shell so (trap resets it to this).
+void HandleTermination(int signal);
+// For every terminating signal not ignored when the shell started.
+void InstallTerminationHandlers(bool interactive);
+// Carries out a termination that waited.
+void ServiceTermination();
+
+// Holds a terminating signal off, and not the interrupt: while the MS-DOS
+// build's image is swapped out around a program, the lists of temporary
+// files are out with it, so the signal waits for the program to end.
+extern int TerminationHoldDepth;
+struct TerminationHold {
+    TerminationHold() { ++TerminationHoldDepth; }
+    ~TerminationHold() {
+        if (--TerminationHoldDepth == 0 && TerminationPending) ServiceTermination();
+    }
+    TerminationHold(const TerminationHold&) = delete;
+    TerminationHold& operator=(const TerminationHold&) = delete;
+};
+
+// Holds the interrupt (and a terminating signal) off while shared lists
+// change.  Cheap: the interrupt handler never touches the lists, so holding
+// off means only that no safe point acts on an interrupt inside the section.
 struct InterruptGuard {
     InterruptGuard() { ++InterruptHoldDepth; }
-    ~InterruptGuard() { --InterruptHoldDepth; }
+    ~InterruptGuard() {
+        if (--InterruptHoldDepth == 0 && TerminationPending) ServiceTermination();
+    }
     InterruptGuard(const InterruptGuard&) = delete;
     InterruptGuard& operator=(const InterruptGuard&) = delete;
 };

@@ -8,10 +8,12 @@
 #include <cstring>
 #include <string>
 
+#include "core/errors.h"
 #include "core/memory.h"
 #include "exec/launch.h"
 #include "exec/search.h"
 #include "expand/program_mode.h"
+#include "input/files.h"
 #include "input/heredoc.h"
 #include "platform/build.h"
 #include "platform/system.h"
@@ -64,17 +66,6 @@ char* AppendQuoted(char* out, const char* word) {
     out += copies;
     if (wrap) *out++ = '"';
     return out;
-}
-
-// Writes all of text, or fails.
-bool WriteAll(int fd, const char* text, size_t n) {
-    while (n) {
-        long done = SysWrite(fd, text, n);
-        if (done <= 0) return false;
-        text += done;
-        n -= static_cast<size_t>(done);
-    }
-    return true;
 }
 
 }  // namespace
@@ -142,7 +133,10 @@ char* WriteResponseFile(char* const* words, bool dosNames) {
     const char* name = nullptr;
     int fd = CreateTempFile(O_WRONLY | O_CLOEXEC, &name);
     if (fd < 0) return nullptr;
-    ResponseFile = name;
+    {
+        InterruptGuard held;  // the name a terminating signal deletes
+        ResponseFile = name;
+    }
     if (!RemovalAtExit) {
         RemovalAtExit = true;
         std::atexit(RemoveAtExit);
@@ -156,11 +150,12 @@ char* WriteResponseFile(char* const* words, bool dosNames) {
         }
         text += '\n';
     }
-    bool written = WriteAll(fd, text.data(), text.size());
-    if (SysClose(fd) != 0) written = false;
-    if (!written) {
+    int error = WriteFully(fd, text.data(), text.size());
+    if (SysClose(fd) != 0 && !error) error = SysErrno;
+    if (error) {
         DeleteResponseFile();
-        SysErrno = SYS_ENOSPC;
+        ReportFailure("%s: %s: write error: %s\n", "sh", RESPONSE_FILE, SysErrorText(error));
+        SysErrno = error;
         return nullptr;
     }
     char* argument = static_cast<char*>(Allocate(ResponseFile.size() + 2));
@@ -177,11 +172,16 @@ char* WriteResponseFile(char* const* words, bool dosNames) {
     return argument;
 }
 
+void RemoveResponseFileAtOnce() {
+    if (!ResponseFile.empty()) SysUnlink(ResponseFile.c_str());
+}
+
 void DeleteResponseFile() {
     if (ResponseFile.empty()) return;
     int error = SysErrno;
     SysUnlink(ResponseFile.c_str());
     SysErrno = error;
+    InterruptGuard held;
     ResponseFile.clear();
 }
 
@@ -189,6 +189,7 @@ void DeleteResponseFile() {
 // shell may still read it); gives it.
 std::string ForgetResponseFile() {
     std::string name;
+    InterruptGuard held;
     name.swap(ResponseFile);
     return name;
 }

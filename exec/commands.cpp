@@ -247,7 +247,7 @@ int ExecuteCommand(TreeNode* node, int in, int out, uint16_t flags, char** vecto
                     explicit Direct(JumpingHandler h) { DirectBuiltin = h; }
                     ~Direct() { DirectBuiltin = nullptr; }
                 } direct(builtin.handler);
-                status = builtin.handler(count, words);
+                status = CallBuiltin(builtin.handler, count, words);
                 if (JumpPending()) return status;
             }
             SetExitStatus(status);

@@ -122,6 +122,7 @@ int StartBinary(const char* found, char** words, char** environment, uint16_t fl
         }
     } else if (const SwapSettings* swap = PlatformSwapSettings(); swap && swap->methods && !(mode.mode & MODE_NOSWAP)) {
         // MS-DOS: the swap manager writes the shell out around the program.
+        TerminationHold held;
         status = PlatformSwapAndRun(path, CommandTail, environment);
     } else {
         // MS-DOS with swapping disabled or a "noswap" program: a child with

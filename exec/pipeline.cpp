@@ -39,10 +39,12 @@ int ExecutePipe(TreeNode* node, int in, int out, uint16_t flags) {
 
     // A pipe file that cannot be made has been reported; nothing runs.
     PipeFile pipe;
-    int fd = OpenTempFile();
+    int fd = OpenTempFile(PIPE_FILE);
     if (fd >= 0) pipe.fd = MoveAboveMark(fd);
     if (pipe.fd < 0) return SetExitStatus(-1);
     ExecuteTree(node->left, in, pipe.fd, 0);
+    // Short data (a full disk, reported by its writer) is not passed on.
+    if (WriteFailed(pipe.fd)) return SetExitStatus(1);
     SysSeek(pipe.fd, 0, SEEK_SET);
     return ExecuteTree(node->right, pipe.fd, out, 0);
 }

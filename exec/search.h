@@ -67,6 +67,9 @@ int RunProgramByName(char** words, uint16_t flags);
 // goes when the program has finished, when the command is abandoned and
 // when the shell ends.
 void DeleteResponseFile();
+// Deletes it by its name alone, as a terminating signal does (the record
+// stays: the shell is ending).
+void RemoveResponseFileAtOnce();
 
 // ---- Arguments (exec/command_tail.cpp) ----------------------------------
 

@@ -41,6 +41,8 @@ namespace {
 struct TextReader {
     std::string& text;
     int held = -1;
+    int depth = 0;         // constructs open inside one another
+    bool tooDeep = false;  // stopped at NESTING_LIMIT of them
 
     int Next() {
         if (held >= 0) {
@@ -128,6 +130,14 @@ struct TextReader {
     // rule: quotes and nested constructs are skipped as units.  False at
     // the end of the input.
     bool Bracketed(int kind, bool keepClose) {
+        struct Level {
+            int& depth;
+            ~Level() { --depth; }
+        } level{++depth};
+        if (depth > NESTING_LIMIT) {
+            tooDeep = true;
+            return false;
+        }
         const BracketRow& row = BracketTable[kind];
         for (;;) {
             int c = Next();
@@ -410,6 +420,9 @@ bool RunCaptured(const char* text, int fd) {
     // An error inside the command (its own expansion failed last) leaves
     // the error flag set: the substitution yields nothing then.
     if (!ran || ExpansionError) completed = false;
+    // So does output that did not all reach the file (its writer reported
+    // that).
+    if (completed && WriteFailed(fd)) completed = false;
     if (slot) CloseSourcesFrom(slot);
     if (!completed) status = ExitStatus;
     return completed;
@@ -423,11 +436,14 @@ bool SubstituteCommand(int context, int closing) {
     bool closed = closing == '`' ? reader.Backquoted() : reader.Bracketed(BRACKET_COMMAND, false);
     if (!closed) {
         ExpansionError = 1;
-        ReportError("no closing %c", closing);
+        if (reader.tooDeep)
+            ReportError("%s", TOO_COMPLICATED);
+        else
+            ReportError("no closing %c", closing);
         return false;
     }
 
-    int fd = OpenTempFile();
+    int fd = OpenTempFile(SUBSTITUTION_FILE);
     if (fd >= 0) fd = MoveAboveMark(fd);
     if (fd < 0 || !RunCaptured(text.c_str(), fd)) {
         ExpansionError = 1;

@@ -21,6 +21,7 @@
 #include "expand/substitution.h"
 #include "input/lexer.h"
 #include "input/sources.h"
+#include "parse/parser.h"
 #include "parse/tree.h"
 #include "support/glob.h"
 #include "vars/arithmetic.h"
@@ -535,6 +536,21 @@ bool ReadFromOrdinarySource() {
     return kind != SOURCE_PARAMETER && kind != SOURCE_CAPTURED;
 }
 
+namespace {
+// Substitutions open inside one another ($(( in $(( ... is read by
+// recursion).
+int SubstitutionDepth = 0;
+struct SubstitutionLevel {
+    bool tooDeep = ++SubstitutionDepth > NESTING_LIMIT;
+    SubstitutionLevel() {
+        if (tooDeep) ReportError("%s", TOO_COMPLICATED);
+    }
+    ~SubstitutionLevel() { --SubstitutionDepth; }
+    SubstitutionLevel(const SubstitutionLevel&) = delete;
+    SubstitutionLevel& operator=(const SubstitutionLevel&) = delete;
+};
+}  // namespace
+
 int ReadSubstituted(int quote, int context) {
     for (;;) {
         int c = ReadChar(quote);
@@ -543,8 +559,11 @@ int ReadSubstituted(int quote, int context) {
         // byte both carry bit 7), is a literal.
         if (c & QUOTE_MARK) return c;
         if ((c != '$' && c != '`') || quote == '\'' || !ReadFromOrdinarySource()) return c;
+        SubstitutionLevel level;
         bool done;
-        if (c == '`') {
+        if (level.tooDeep) {
+            done = false;
+        } else if (c == '`') {
             done = SubstituteCommand(CaptureContext(context), '`');
         } else {
             int d = NextInputChar();

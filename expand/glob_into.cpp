@@ -9,6 +9,7 @@
 #include "core/errors.h"
 #include "core/memory.h"
 #include "core/options.h"
+#include "expand/expansion_state.h"
 #include "input/files.h"
 #include "parse/tree.h"
 #include "support/glob.h"
@@ -79,6 +80,9 @@ WordBlock* GlobInto(const char* field, WordBlock* block, uint16_t flags) {
         GlobInterrupted = 0;
         std::raise(SIGINT);
     } else if (status != 0) {
+        // The expansion ends here, with one report: the command does not run
+        // on part of its words, and no later word is tried.
+        ExpansionError = 1;
         ReportFailure("%s: %s\n", "sh", "Out of memory");
     }
     // Drop the terminator this glob appended.

@@ -68,6 +68,35 @@ OpenFileRecord* FindOpenFile(int fd) {
     return nullptr;
 }
 
+void SetFilePurpose(int fd, const char* purpose) {
+    if (OpenFileRecord* r = FindOpenFile(fd)) r->purpose = purpose;
+}
+
+bool WriteFailed(int fd) {
+    OpenFileRecord* r = FindOpenFile(fd);
+    return r && r->writeFailed;
+}
+
+int WriteFully(int fd, const void* data, unsigned long count) {
+    const char* p = static_cast<const char*>(data);
+    while (count) {
+        SysErrno = 0;
+        long done = SysWrite(fd, p, count);
+        if (done <= 0) return done < 0 && SysErrno ? SysErrno : SYS_ENOSPC;
+        p += done;
+        count -= static_cast<unsigned long>(done);
+    }
+    return 0;
+}
+
+int ReportWriteFailure(const char* who, int fd, int error) {
+    OpenFileRecord* r = FindOpenFile(fd);
+    if (!r || !r->purpose) return ReportFailure("%s: write error: %s\n", who, SysErrorText(error));
+    if (r->writeFailed) return 1;
+    r->writeFailed = 1;
+    return ReportFailure("%s: %s: write error: %s\n", who, r->purpose, SysErrorText(error));
+}
+
 int OpenFile(bool deleteOnClose, char* path, int mode, int permissions) {
     FixDosFileName(path);
     auto* record = static_cast<OpenFileRecord*>(AllocOrReport(sizeof(OpenFileRecord)));
@@ -95,6 +124,8 @@ int OpenFile(bool deleteOnClose, char* path, int mode, int permissions) {
     record->count = 1;
     record->mode = mode;
     record->descriptors = slots;
+    record->purpose = nullptr;
+    record->writeFailed = 0;
 
     int fd = SysOpen(path, mode & ~OPEN_TEXT, permissions);
     if (fd < 0) {
@@ -123,6 +154,11 @@ int OpenFile(bool deleteOnClose, char* path, int mode, int permissions) {
 int OpenFile(bool deleteOnClose, const char* path, int mode, int permissions) {
     std::string copy = path;
     return OpenFile(deleteOnClose, copy.data(), mode, permissions);
+}
+
+void UnlinkDeletableFiles() {
+    for (OpenFileRecord* record = OpenFiles; record; record = record->next)
+        if (record->deleteOnClose) SysUnlink(record->path);
 }
 
 void CloseDeletableFiles() {

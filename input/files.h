@@ -20,6 +20,8 @@ struct OpenFileRecord {
     uint16_t count;          // slots in use, closed ones (-1) included
     int mode;                // the open flags used
     int16_t* descriptors;    // the descriptors referring to the file
+    const char* purpose;     // a temporary file's use ("pipe file"), or null
+    uint8_t writeFailed;     // a write into the file failed: its data is short
 };
 
 // Newest first.
@@ -63,9 +65,24 @@ void MarkDeleteOnClose(int fd);
 // be deleted when closed (captured output, pipe files, expanded bodies) and
 // deletes them, wherever an unwind left them open.
 void CloseDeletableFiles();
+// Deletes those files by name, closing nothing: for a terminating signal.
+void UnlinkDeletableFiles();
 void CloseIfOpen(int fd);
 // The record listing fd, or null.
 OpenFileRecord* FindOpenFile(int fd);
+// Names what the temporary file on fd is for, in reports of failed writes.
+void SetFilePurpose(int fd, const char* purpose);
+// Whether a write into the file on fd failed (its data is short).
+bool WriteFailed(int fd);
+// Writes all of data to fd: 0, or the error number of the failure (a full
+// disk when the system wrote less without saying why).
+int WriteFully(int fd, const void* data, unsigned long count);
+// Reports that a write into fd failed with error: "%s: write error: %s\n"
+// with who (a command's name, or "sh"), or for a temporary file
+// "%s: %s: write error: %s\n" naming its purpose, once per file, so that a
+// loop writing on into a full disk reports it once.  Marks the file as
+// short; gives 1 (ReportFailure: the status is -1 until the caller's).
+int ReportWriteFailure(const char* who, int fd, int error);
 
 // Reads through the descriptor's text mode when it has one.
 long ReadFile(int fd, void* buffer, unsigned long count);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "core/memory.h"
 #include "core/options.h"
 #include "expand/expansion.h"
+#include "input/files.h"
 #include "input/sources.h"
 #include "parse/tree.h"
 #include "platform/system.h"
@@ -27,9 +29,16 @@ uint16_t TempCounter = 0;
 
 namespace {
 
-// Names tried before giving up when every name seems taken.
+// Every name of the scheme is tried before giving up: a name in use, or
+// one that cannot be made for any other reason (a dangling link, a
+// directory, a file of another user), is taken.
 constexpr unsigned NAME_TRIES = 65536;
-constexpr unsigned CREATE_TRIES = 100;
+
+// A failure that no other name in the same directory would escape: the
+// directory is missing, or the shell has no descriptor or memory left.
+bool NoNameWouldDo(int error) {
+    return error == SYS_ENOENT || error == SYS_ENOTDIR || error == SYS_EMFILE || error == SYS_ENOMEM;
+}
 
 const char* NonEmptyValue(const char* name) {
     const char* value = GetValue(name, false);
@@ -37,10 +46,12 @@ const char* NonEmptyValue(const char* name) {
 }
 
 // The body file, written through a small buffer.  A body whose file could
-// not be created is still read (and dropped), so that its lines never run
-// as commands.
+// not be created, or not written whole, is still read (and dropped), so that
+// its lines never run as commands; the first failed write is kept for the
+// report at its end.
 struct BodyFile {
     int fd;
+    int error = 0;
     size_t used = 0;
     char buffer[512];
 
@@ -52,7 +63,7 @@ struct BodyFile {
     BodyFile& operator=(const BodyFile&) = delete;
 
     void Flush() {
-        if (fd >= 0 && used) SysWrite(fd, buffer, used);
+        if (fd >= 0 && used && !error) error = WriteFully(fd, buffer, used);
         used = 0;
     }
     void Put(char c) {
@@ -196,6 +207,11 @@ void ReadLines(HereDocument* r, BodyFile& out, BodySource& source) {
         source.ReportAsOriginal();
         ReportError("here document `%s' unclosed\n", delimiter);
     }
+    out.Flush();
+    if (out.error) {
+        source.ReportAsOriginal();
+        ReportError("%s: write error: %s\n", HERE_DOCUMENT_FILE, SysErrorText(out.error));
+    }
 }
 
 // Reads the body of r into a new temporary file named in its redirection.
@@ -246,6 +262,7 @@ void MarkHereDocument(char* word, IoAction* action) {
     r->next = nullptr;
     r->delimiter = delimiter;
     r->action = action;
+    InterruptGuard held;
     HereDocument** link = &PendingHereDocuments;
     while (*link) link = &(*link)->next;
     *link = r;
@@ -274,6 +291,7 @@ void CollectHereDocuments() {
         ReadBody(r);
         last = r;
     }
+    InterruptGuard held;
     last->next = CollectedHereDocuments;
     CollectedHereDocuments = first;
     PendingHereDocuments = nullptr;
@@ -302,26 +320,26 @@ const char* TempFileName() {
     }
 }
 
-int CreateTempFile(int accessFlags, const char** name) {
-    for (unsigned tries = 0; tries < CREATE_TRIES; ++tries) {
-        const char* candidate = TempFileName();
-        int fd = SysOpen(candidate, accessFlags | O_CREAT | O_EXCL, 0600);
+int CreateTempFile(int accessFlags, const char** name, const char* purpose) {
+    // O_EXCL: never an existing file, and never through a link.
+    const int flags = accessFlags | O_CREAT | O_EXCL;
+    // The exclusive creation is the test of the name: a name that is taken
+    // fails it, and the next number is tried.
+    for (unsigned tries = 0; tries < NAME_TRIES; ++tries) {
+        const char* candidate = NextTempFileName();
+        int fd = purpose ? OpenFile(true, candidate, flags, 0600) : SysOpen(candidate, flags & ~OPEN_TEXT, 0600);
         if (fd >= 0) {
+            if (purpose) SetFilePurpose(fd, purpose);
             *name = candidate;
             return fd;
         }
-        // Taken since the name was chosen: the next number.  Anything else
-        // is a failure of the directory itself.
-        int error = SysErrno;
-        SysFileInfo info;
-        bool exists = SysStat(candidate, &info) == 0;
-        SysErrno = error;
-        if (!exists) return -1;
+        if (NoNameWouldDo(SysErrno)) return -1;
     }
     return -1;
 }
 
 void DeleteTempFiles(int area) {
+    InterruptGuard held;
     HereDocument** link = &CollectedHereDocuments;
     while (HereDocument* r = *link) {
         if (GetArea(r) >= area) {
@@ -334,6 +352,7 @@ void DeleteTempFiles(int area) {
 }
 
 void DeletePendingHereFiles() {
+    InterruptGuard held;
     for (HereDocument* r = PendingHereDocuments; r; r = r->next)
         if (r->action && r->action->name) SysUnlink(r->action->name);
     PendingHereDocuments = nullptr;
@@ -343,10 +362,19 @@ namespace {
 std::vector<std::string> KeptBodies;
 
 void DeleteKeptBodies() {
+    InterruptGuard held;
     for (const std::string& name : KeptBodies) SysUnlink(name.c_str());
     KeptBodies.clear();
 }
 }  // namespace
+
+void RemoveTempFilesAtOnce() {
+    for (HereDocument* list : {PendingHereDocuments, CollectedHereDocuments})
+        for (HereDocument* r = list; r; r = r->next)
+            if (r->action && r->action->name) SysUnlink(r->action->name);
+    for (const std::string& name : KeptBodies) SysUnlink(name.c_str());
+    UnlinkDeletableFiles();
+}
 
 char* KeepHereBody(const char* name) {
     int in = SysOpen(name, O_RDONLY, 0);
@@ -360,15 +388,13 @@ char* KeepHereBody(const char* name) {
     char* kept = CopyString(copyName);
     char buffer[512];
     long n;
-    bool written = true;
-    while ((n = SysRead(in, buffer, sizeof buffer)) > 0)
-        if (SysWrite(out, buffer, static_cast<unsigned long>(n)) != n) {
-            written = false;
-            break;
-        }
+    int error = 0;
+    while (!error && (n = SysRead(in, buffer, sizeof buffer)) > 0)
+        error = WriteFully(out, buffer, static_cast<unsigned long>(n));
     SysClose(in);
     SysClose(out);
-    if (n < 0 || !written || kept == EmptyString) {
+    if (error) ReportFailure("%s: %s: write error: %s\n", "sh", HERE_DOCUMENT_FILE, SysErrorText(error));
+    if (n < 0 || error || kept == EmptyString) {
         SysUnlink(copyName);
         return nullptr;
     }
@@ -377,6 +403,7 @@ char* KeepHereBody(const char* name) {
         if (!registered) std::atexit(DeleteKeptBodies);
         registered = true;
     }
+    InterruptGuard held;
     KeptBodies.emplace_back(kept);
     return kept;
 }
@@ -385,5 +412,6 @@ void ReleaseHereBody(const char* name) {
     auto it = std::find(KeptBodies.begin(), KeptBodies.end(), name);
     if (it == KeptBodies.end()) return;
     SysUnlink(name);
+    InterruptGuard held;
     KeptBodies.erase(it);
 }

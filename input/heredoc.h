@@ -42,24 +42,38 @@ const char* TempFileName();
 // it is taken: for a creation that fails on a name that exists.
 const char* NextTempFileName();
 // Creates a new temporary file, exclusively and for its owner only, opened
-// with accessFlags (O_WRONLY, O_RDWR ...); a name that turns out to exist
-// takes the next number.  Gives the descriptor and leaves the name in
+// with accessFlags (O_WRONLY, O_RDWR ...); a name that cannot be created
+// (one in use, a dangling link) takes the next number, through the whole
+// range of names.  With a purpose the file is opened through the file layer,
+// deleted when its last descriptor is closed, and named by its purpose in
+// reports of failed writes.  Gives the descriptor and leaves the name in
 // *name (TempFileName's buffer), or -1.
-int CreateTempFile(int accessFlags, const char** name);
+int CreateTempFile(int accessFlags, const char** name, const char* purpose = nullptr);
 
 // The body of a here-document for a command: the body file itself, or, when
 // expand is set, a copy with its substitutions made (deleted when its last
 // descriptor is closed).  -1 when there is no body or it cannot be opened.
 int OpenHereDocument(const char* name, bool expand);
 // A new temporary file opened for reading and writing in text mode, deleted
-// when its last descriptor is closed; -1 after "can't create pipe - try
-// again" has been reported.
-int OpenTempFile();
+// when its last descriptor is closed, for purpose ("pipe file"); -1 after
+// "can't create pipe - try again" has been reported.
+int OpenTempFile(const char* purpose);
+
+// What the temporary files are for, as write-failure reports name them.
+constexpr const char* PIPE_FILE = "pipe file";
+constexpr const char* SUBSTITUTION_FILE = "substitution file";
+constexpr const char* HERE_DOCUMENT_FILE = "here document";
+constexpr const char* RESPONSE_FILE = "response file";
+constexpr const char* EDIT_FILE = "edit file";
 
 // Deletes the body files of the collected here-documents of area and above.
 void DeleteTempFiles(int area);
 // Deletes the body files of the pending here-documents and forgets them.
 void DeletePendingHereFiles();
+// Deletes every temporary file the shell has (bodies pending and collected,
+// the copies stored functions keep, the files deleted with their last
+// descriptor) by name alone, changing no list: for a terminating signal.
+void RemoveTempFilesAtOnce();
 
 // A stored function keeps its own copy of each here-document body it names,
 // so that the command line's body can go with its area.  KeepHereBody copies

@@ -10,8 +10,6 @@
 // holds as its pair, is written as its byte.
 #include <fcntl.h>
 
-#include <string>
-
 #include "core/chars.h"
 #include "core/errors.h"
 #include "core/memory.h"
@@ -24,8 +22,6 @@
 #include "platform/system.h"
 
 namespace {
-
-constexpr unsigned TEMP_NUMBERS = 65536;  // the names the counter gives
 
 // The source of a body being expanded: its own descriptor and buffer, so
 // that it disturbs no other file source.  Bytes keep bit 7 (the quoting
@@ -54,16 +50,17 @@ int MarkedBodyReader(InputSource* s) {
     }
 }
 
-// The expanded copy, written through a small buffer.
+// The expanded copy, written through a small buffer; the first failed
+// write is kept for the report.
 struct CopyOutput {
     explicit CopyOutput(int descriptor) : fd(descriptor) {}
     int fd;
-    bool failed = false;
+    int error = 0;
     size_t used = 0;
     char data[512];
 
     void Flush() {
-        if (used && !failed && SysWrite(fd, data, used) != static_cast<long>(used)) failed = true;
+        if (used && !error) error = WriteFully(fd, data, used);
         used = 0;
     }
     void Put(char c) {
@@ -74,7 +71,7 @@ struct CopyOutput {
 
 // Reads the body through the substituting reader into out.  False when the
 // expansion failed.
-bool ExpandBody(int bodyFd, const char* copyName, CopyOutput& out) {
+bool ExpandBody(int bodyFd, CopyOutput& out) {
     BodyInput input;
     input.descriptor.fd = static_cast<int16_t>(bodyFd);
     input.descriptor.serial = 0;  // not a template: used as it is
@@ -85,13 +82,16 @@ bool ExpandBody(int bodyFd, const char* copyName, CopyOutput& out) {
     InputSource* slot = nullptr;
     bool completed = RunInErrorFrame([&] {
         ExpansionError = 0;
+        // A report names the script and its line, as for the command itself.
+        InputSource* script = InnermostFileSource();
         InputSource* below = ShellEnv.inputTop;
-        PushSource(&input.descriptor, MarkedBodyReader, copyName);
+        PushSource(&input.descriptor, MarkedBodyReader, script ? script->sourceName : "");
         if (ShellEnv.inputTop == below) {
             ExpansionError = 1;
             return;
         }
         slot = ShellEnv.inputTop;
+        if (script) slot->lineCount = script->lineCount;
         // The body is the environment's only source, read with a word
         // buffer of its own.
         ShellEnv.inputBase = slot;
@@ -138,39 +138,30 @@ int OpenHereDocument(const char* name, bool expand) {
     int body = OpenFile(false, name, O_RDONLY | OPEN_TEXT, 0);
     if (body < 0 || !expand) return body;
 
+    // The copy is deleted with its last descriptor from the start, so that
+    // no way out of the expansion (an error, an interrupt, the end of the
+    // shell) leaves it behind; the command reads it through the same
+    // descriptor.
     const char* created = nullptr;
-    int copyFd = CreateTempFile(O_WRONLY, &created);
+    int copyFd = CreateTempFile(O_RDWR | OPEN_TEXT, &created, HERE_DOCUMENT_FILE);
     if (copyFd < 0) {
         CloseFile(body, true);
         return -1;
     }
-    std::string copyName = created;
     CopyOutput out(copyFd);
-    bool ok = ExpandBody(body, copyName.c_str(), out);
+    bool ok = ExpandBody(body, out);
     out.Flush();
-    if (out.failed) ok = false;
-    SysClose(copyFd);
-    if (!ok) {
-        SysUnlink(copyName.c_str());
+    if (ok && out.error) ok = ReportWriteFailure("sh", copyFd, out.error) == 0;
+    if (!ok || SysSeek(copyFd, 0, SEEK_SET) != 0) {
+        CloseFile(copyFd, true);
         return -1;
     }
-    int fd = OpenFile(true, copyName.c_str(), O_RDONLY | OPEN_TEXT, 0);
-    if (fd < 0) SysUnlink(copyName.c_str());
-    return fd;
+    return copyFd;
 }
 
-int OpenTempFile() {
-    // The exclusive creation is the test of the name: a name that is taken
-    // fails it and the next number is tried, as far as the numbers go.
-    for (unsigned tries = 0; tries < TEMP_NUMBERS; ++tries) {
-        const char* name = NextTempFileName();
-        int fd = OpenFile(true, name, O_RDWR | O_CREAT | O_TRUNC | O_EXCL | OPEN_TEXT, 0600);
-        if (fd >= 0) return fd;
-        // Taken since the name was chosen: the next number.  Anything else
-        // is a failure of the directory itself.
-        SysFileInfo info;
-        if (SysStat(name, &info) != 0) break;
-    }
-    ReportAndRecover("can't create pipe - try again\n");
-    return -1;
+int OpenTempFile(const char* purpose) {
+    const char* name = nullptr;
+    int fd = CreateTempFile(O_RDWR | O_TRUNC | OPEN_TEXT, &name, purpose);
+    if (fd < 0) ReportAndRecover("can't create pipe - try again\n");
+    return fd;
 }

@@ -30,6 +30,8 @@ int OpenScriptFile(const char* name, char** interpreter, int* wordCount) {
         if (static_cast<unsigned char>(text[i]) < 8) binary = true;
     if (binary) {
         CloseFile(fd, true);
+        // Not a script: the reason a message gives.
+        if (n >= 0) SysErrno = SYS_ENOEXEC;
         return -1;
     }
     // The reader starts from the beginning again.
@@ -69,9 +71,13 @@ int OpenScriptFile(const char* name, char** interpreter, int* wordCount) {
 int OpenScript(const char* name, char** interpreter, int* wordCount) {
     int fd = OpenScriptFile(name, interpreter, wordCount);
     if (fd >= 0) return fd;
+    // The reason the name itself failed, unless there is no such file.
+    int error = SysErrno;
     std::string withSuffix = name;
     withSuffix += ".sh";
-    return OpenScriptFile(withSuffix.c_str(), interpreter, wordCount);
+    fd = OpenScriptFile(withSuffix.c_str(), interpreter, wordCount);
+    if (fd < 0 && error != SYS_ENOENT) SysErrno = error;
+    return fd;
 }
 
 int MoveAboveMark(int fd) {

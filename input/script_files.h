@@ -4,10 +4,12 @@
 
 // Opens name as a script (see OpenScriptFile); when that fails, name with
 // ".sh" appended.  The descriptor is positioned at the start of the file.
+// On failure SysErrno tells why name itself failed, unless no file of that
+// name exists (then why name.sh failed).
 int OpenScript(const char* name, char** interpreter = nullptr, int* wordCount = nullptr);
 // Opens name read-only, in text mode, not inherited by child programs.  The
 // file must hold something in its first 512 bytes and no byte below 8 there
-// (else it is closed and -1 given).  When the outputs are wanted: for a first
+// (else it is closed and -1 given, with SysErrno SYS_ENOEXEC).  When the outputs are wanted: for a first
 // line "#!words", interpreter gets a copy (current area) of the line from its
 // first word on and wordCount the number of words; otherwise "" and 0.
 int OpenScriptFile(const char* name, char** interpreter = nullptr, int* wordCount = nullptr);

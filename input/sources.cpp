@@ -206,57 +206,68 @@ int ConsoleChar(InputSource* s) {
 
 // ---- The file reader's slow paths -----------------------------------------
 
+// A NUL byte of a script or of standard input is skipped; one in captured
+// output is its end (the substitution's readers stop there).
+inline bool SkipsNul(const InputSource* s) { return KindOf(s) == SOURCE_FILE; }
+
 // The next byte of a file source as it is (bit 7 kept), 0 at its end.
 int FileByteSlow(InputSource* s) {
-    SourceDescriptor* d = s->descriptor;
-    int fd = d->fd;
-    if (fd < 0) return 0;
-    ReadBuffer* b = d->buffer;
-    int c;
-    if (d->serial == -1 || !b) {
-        if (d->console) {
-            c = ConsoleChar(s);
-            if (c == 0) return 0;
+    const bool skipNul = SkipsNul(s);
+    for (;;) {
+        SourceDescriptor* d = s->descriptor;
+        int fd = d->fd;
+        if (fd < 0) return 0;
+        ReadBuffer* b = d->buffer;
+        int c;
+        if (d->serial == -1 || !b) {
+            if (d->console) {
+                c = ConsoleChar(s);
+                if (c == 0) return 0;
+            } else {
+                unsigned char byte;
+                if (ReadRetrying(fd, &byte, 1) != 1) {
+                    CloseDescriptor(s, true);
+                    return 0;
+                }
+                c = byte;
+            }
         } else {
-            unsigned char byte;
-            if (ReadRetrying(fd, &byte, 1) != 1) {
-                CloseDescriptor(s, true);
-                return 0;
+            // Refill, unless the buffer still holds this source's data (the
+            // byte after a skipped NUL).  A buffer that holds this source's
+            // data carries on where its last read ended; one that another
+            // source took is read again from this source's chunk.
+            while (b->serial != d->serial || b->next >= b->end) {
+                if (b->serial == d->serial)
+                    d->bufferIndex = 0;
+                else
+                    SysSeek(fd, d->offset, SEEK_SET);
+                long position = SysSeek(fd, 0, SEEK_CUR);
+                if (position >= 0) d->offset = static_cast<int32_t>(position);
+                long n = ReadRetrying(fd, b->data, READ_BUFFER_SIZE);
+                if (n <= 0) {
+                    CloseDescriptor(s, true);
+                    return 0;
+                }
+                b->serial = d->serial;
+                b->next = b->data + d->bufferIndex;
+                b->end = b->data + n;
+                // (Read again when the file shrank under the source.)
             }
-            c = byte;
+            c = *b->next++;
+            ++d->bufferIndex;
         }
-    } else {
-        // Refill.  A buffer that holds this source's data carries on where
-        // its last read ended; one that another source took is read again
-        // from this source's chunk.
-        do {
-            if (b->serial == d->serial)
-                d->bufferIndex = 0;
-            else
-                SysSeek(fd, d->offset, SEEK_SET);
-            long position = SysSeek(fd, 0, SEEK_CUR);
-            if (position >= 0) d->offset = static_cast<int32_t>(position);
-            long n = ReadRetrying(fd, b->data, READ_BUFFER_SIZE);
-            if (n <= 0) {
-                CloseDescriptor(s, true);
-                return 0;
-            }
-            b->serial = d->serial;
-            b->next = b->data + d->bufferIndex;
-            b->end = b->data + n;
-        } while (b->next >= b->end);  // the file shrank under the source
-        c = *b->next++;
-        ++d->bufferIndex;
+        if (c == 0 && skipNul) continue;
+        if (c == '\n') CountLine(s);
+        return c;
     }
-    if (c == '\n') CountLine(s);
-    return c;
 }
 
-// The same, from the buffer when it holds the byte.
+// The same, from the buffer when it holds the byte (and it is no NUL to
+// skip).
 inline int FileByte(InputSource* s) {
     SourceDescriptor* d = s->descriptor;
     ReadBuffer* b = d->buffer;
-    if (b && d->serial != -1 && b->serial == d->serial && b->next < b->end) {
+    if (b && d->serial != -1 && b->serial == d->serial && b->next < b->end && (*b->next || !SkipsNul(s))) {
         int c = *b->next++;
         ++d->bufferIndex;
         if (c == '\n') CountLine(s);
@@ -310,9 +321,8 @@ int DiscardLongLine() {
 // The line count of the innermost file source on the stack (0 when there
 // is none): what LINENO reads.
 static int FileLineCount() {
-    for (InputSource* s = ShellEnv.inputTop; s && s > &InputStack[0]; --s)
-        if ((s->kind & 0x0f) == SOURCE_FILE) return s->lineCount;
-    return 0;
+    InputSource* s = InnermostFileSource();
+    return s ? s->lineCount : 0;
 }
 
 void PushSource(SourceDescriptor* descriptor, SourceReader reader, const char* name) {
@@ -513,7 +523,8 @@ int NextInputChar() {
         int c;
         SourceDescriptor* d = top->descriptor;
         ReadBuffer* b = d->buffer;
-        if (top->reader == FileReader && b && d->serial != -1 && b->serial == d->serial && b->next < b->end) {
+        if (top->reader == FileReader && b && d->serial != -1 && b->serial == d->serial && b->next < b->end &&
+            *b->next) {
             c = *b->next++;
             ++d->bufferIndex;
             if (c >= 0x80) c = EightBitPair(top, static_cast<unsigned char>(c));
@@ -632,6 +643,12 @@ bool ExpansionSourcesPlain() {
     if (ContinuationDepth > 0 || InterruptPending) return false;
     if (SpecialsOff & SPECIAL_LINENO) return true;
     return !(LookupVariable(LinenoName, false)->flags & VAR_READONLY);
+}
+
+InputSource* InnermostFileSource() {
+    for (InputSource* s = ShellEnv.inputTop; s && s > &InputStack[0]; --s)
+        if ((s->kind & 0x0f) == SOURCE_FILE) return s;
+    return nullptr;
 }
 
 void LineNumberAfterExpansion() { SetLineNumber(FileLineCount()); }

@@ -63,7 +63,7 @@ constexpr uint8_t READER_QUOTE_CLOSED = 0x10;
 struct InputSource {
     SourceReader reader = nullptr;
     SourceDescriptor* descriptor = nullptr;
-    int16_t lineCount = 0;
+    int32_t lineCount = 0;
     char* sourceName = nullptr;
     // A character put back (UnreadChar), or the byte of a pair whose
     // EIGHT_BIT the reader has just given; when that EIGHT_BIT is put back
@@ -131,6 +131,10 @@ void SetLineNumber(int n);
 // assigned.  LineNumberAfterExpansion then leaves LINENO as those pops do.
 bool ExpansionSourcesPlain();
 void LineNumberAfterExpansion();
+// The innermost file source on the stack (a script, standard input), whose
+// name and line count a report made while expanding text of its own names;
+// null when there is none.
+InputSource* InnermostFileSource();
 // Closes descriptors 10 to 19, the shell's private range, except the files
 // of the sources on the stack.
 void CloseShellDescriptors();

@@ -22,7 +22,7 @@ TreeNode* ParseList(bool allow);
 TreeNode* ParseCommand(bool continuation);
 
 [[noreturn]] void TooComplicated() {
-    ReportError("%s", "command line too complicated");
+    ReportError("%s", TOO_COMPLICATED);
     UnwindToCommandLoop();
 }
 
@@ -67,7 +67,6 @@ struct DroppingGuard {
 
 // Commands nested in one another (and elif chains): past the limit a line
 // is refused as too complicated rather than run the parser out of stack.
-constexpr int NESTING_LIMIT = 1000;
 int Nesting = 0;
 struct NestingGuard {
     NestingGuard() {

@@ -10,6 +10,7 @@
 // SysSystemError.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -39,6 +40,11 @@ constexpr int SYS_EDEADLOCK = 36;
 
 extern int SysErrno;
 extern int SysSystemError;
+
+// Set while the machine waits in the host for something outside the shell
+// (a child to end, bytes to read or to be taken): a signal handler that
+// runs then has interrupted no code of the shell nor of the C library.
+extern volatile sig_atomic_t SysWaiting;
 
 // Called first by the program: the machine starts (MORVANE_MACHINE is read)
 // and takes what its loader handed the program, if the loader started it;
@@ -132,6 +138,10 @@ int SysStat(const char* path, SysFileInfo* info);
 
 // The machine's text for an error number.
 const char* SysErrorText(int error);
+// The error number of the last failure of a C library stream (standard
+// output and error reach their descriptors without the machine): the one a
+// write of the machine would have given, a full disk for a file-size limit.
+int SysStreamError();
 
 // The host path a machine path stands for (for the loader and tests): a
 // device's host file ("/dev/tty", "/dev/null"), the path a new file would

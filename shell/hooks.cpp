@@ -20,6 +20,7 @@ void InstallTopHooks() {
     LeaveShellHook = LeaveShell;
     RunTrapHook = RunTrap;
     ServiceInterruptHook = ServiceInterrupt;
+    RemoveTemporaryFilesHook = RemoveTemporaryFiles;
 }
 
 [[maybe_unused]] const bool TopHooksInstalled = (InstallTopHooks(), true);

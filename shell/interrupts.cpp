@@ -10,6 +10,7 @@
 
 void ServiceInterrupt() {
     if (InterruptHoldDepth > 0) return;
+    if (TerminationPending) ServiceTermination();
     InterruptPending = 0;
     if (!InterruptSeen) return;
     PlatformInterrupted();

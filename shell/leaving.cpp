@@ -7,6 +7,7 @@
 #include "core/errors.h"
 #include "core/options.h"
 #include "edit/history.h"
+#include "exec/search.h"
 #include "input/files.h"
 #include "input/heredoc.h"
 #include "input/sources.h"
@@ -25,6 +26,12 @@ void RecoverFromError() {
     // The base entry becomes both ends of the environment (a base that was
     // never pushed stays out of reach: the top is then below it).
     ShellEnv.inputBase = base;
+}
+
+void RemoveTemporaryFiles() {
+    RemoveTempFilesAtOnce();
+    RemoveResponseFileAtOnce();
+    PlatformBeforeExit();  // MS-DOS: the swap file
 }
 
 void LeaveShell() {

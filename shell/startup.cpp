@@ -149,6 +149,7 @@ void ShellMain(int count, char** vector) {
     SetOptionsVariable();
     if (name[0] == '-' || readProfiles) ReadProfiles();
     if (State.interactive) std::signal(SIGTERM, RecordSignal);
+    InstallTerminationHandlers(State.interactive);
 
     bool early = UnwoundToLoop([&] {
         std::signal(SIGINT, OnInterrupt);

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "platform/system.h"
+
 HostHandleRecord HostHandles[HOST_HANDLES];
 
 bool HostAdoptDescriptor(int fd, int drive) {
@@ -61,16 +63,22 @@ bool HostClassifyHandle(int fd, HostHandleKind* kind) {
     return true;
 }
 
+volatile sig_atomic_t SysWaiting = 0;
+
 long HostRead(int fd, void* buffer, unsigned long count) {
     long r;
+    SysWaiting = 1;
     do r = read(fd, buffer, count);
     while (r < 0 && errno == EINTR);
+    SysWaiting = 0;
     return r;
 }
 
 long HostWrite(int fd, const void* buffer, unsigned long count) {
     long r;
+    SysWaiting = 1;
     do r = write(fd, buffer, count);
     while (r < 0 && errno == EINTR);
+    SysWaiting = 0;
     return r;
 }

@@ -16,6 +16,7 @@
 
 #include "platform/host/program_start.h"
 #include "platform/host/terminal.h"
+#include "platform/system.h"
 
 // The mark every Morvane program carries: a section of this name.
 #define MORVANE_MARK_SECTION ".morvane.program"
@@ -322,7 +323,9 @@ long HostStartProcess(const HostStart& start) {
 bool HostWaitProcess(long pid, HostChildEnd* end) {
     int status;
     for (;;) {
+        SysWaiting = 1;
         pid_t r = waitpid(static_cast<pid_t>(pid), &status, 0);
+        SysWaiting = 0;
         if (r == static_cast<pid_t>(pid)) break;
         if (r < 0 && errno != EINTR) return false;
     }

@@ -95,6 +95,17 @@ int RuntimeErrnoFor(int systemError) {
     return SYS_EINVAL;
 }
 
+int SysStreamError() {
+    switch (errno) {
+    case EFBIG:
+    case EDQUOT: return SYS_ENOSPC;
+    default:
+        for (const TextRow& row : TextTable)
+            if (row.error == errno) return errno;
+        return SYS_EIO;
+    }
+}
+
 const char* RuntimeErrorText(int error) {
     for (const TextRow& row : TextTable)
         if (row.error == error) return row.text;

@@ -44,6 +44,8 @@ std::string Queue;  // bytes read and not yet decoded
 uint8_t LastShift = 0;
 volatile sig_atomic_t SizeChanged = 1;
 bool Signalled = false;
+// The terminal hung up: a read gives nothing, at once, for ever.
+bool HungUp = false;
 // A terminal that did not answer a position report once is not asked
 // again: each question would cost the whole wait.
 bool ReportsAnswered = true;
@@ -139,6 +141,12 @@ void Arm() {
 int Fill(int timeout) {
     int fd = Console();
     if (fd < 0) return 0;
+    if (HungUp) {
+        // Nothing will come; a caller that waits for a key (the shell ignores
+        // the hang-up) waits without turning the processor.
+        if (timeout != 0) poll(nullptr, 0, timeout < 0 || timeout > 100 ? 100 : timeout);
+        return 0;
+    }
     struct pollfd p {fd, POLLIN, 0};
     int r = poll(&p, 1, timeout);
     if (r < 0 && errno == EINTR) Signalled = true;
@@ -146,11 +154,19 @@ int Fill(int timeout) {
     if (r == 0) return 0;
     char chunk[256];
     ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0) return errno == EINTR ? -1 : 0;
-    if (n == 0) {
-        // The terminal has gone (hang-up): wait no more.
-        return 0;
+    if (n < 0 && errno == EINTR) return -1;
+    if (n == 0 || (n < 0 && errno == EIO)) {
+        // The terminal has gone.  The hang-up signal it sends may have come
+        // while the shell was not waiting; it is raised once more so that
+        // the shell acts on it (ends, its temporary files gone), and the
+        // wait comes back as interrupted so the shell reaches a safe point.
+        HungUp = true;
+        RestoreNow();
+        std::raise(SIGHUP);
+        Signalled = true;
+        return -1;
     }
+    if (n < 0) return 0;
     Queue.append(chunk, static_cast<size_t>(n));
     return 1;
 }

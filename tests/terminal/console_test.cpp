@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
 #include "terminal.h"
 
 namespace {
@@ -87,6 +92,36 @@ TEST_P(ConsoleTest, TheTerminalIsCookedWhileACommandRuns) {
     t.Line("exit");
     ExpectRestored(t);
     EXPECT_EQ(t.ReadFile("during"), t.ReadFile("before"));
+}
+
+// Whether the process has ended (gone, or a zombie no one has reaped yet).
+bool ProcessEnded(long pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    size_t close = line.rfind(')');
+    return close == std::string::npos || line.compare(close + 2, 1, "Z") == 0;
+}
+
+// A terminal that hangs up while the editor waits for a key ends the shell:
+// it neither waits for ever nor turns the processor on a terminal that
+// answers every read with nothing.
+TEST_P(ConsoleTest, AHangUpEndsTheShellWaitingForAKey) {
+    Terminal t(Options());
+    ASSERT_TRUE(t.WaitFor("1$"));
+    t.Line("trap 'echo trapped > hup' HUP");
+    ASSERT_TRUE(t.WaitFor("2$"));
+    ASSERT_TRUE(t.Raw());
+    long pid = t.ProcessId();
+    ASSERT_GT(pid, 0);
+    t.HangUp();
+    bool ended = false;
+    for (int i = 0; i < 200 && !ended; ++i) {
+        ended = ProcessEnded(pid);
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!ended) kill(static_cast<pid_t>(pid), SIGKILL);
+    EXPECT_TRUE(ended);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, ConsoleTest, ::testing::Values("dos", "os2"));

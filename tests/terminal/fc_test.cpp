@@ -1,7 +1,9 @@
 // fc at the terminal: listings, re-running without an editor, editing a
-// range with an editor, and the messages.
+// range with an editor, the messages, and the edit file going with a shell
+// that a signal ends.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "terminal.h"
@@ -82,6 +84,22 @@ TEST_P(FcTest, AnEditorChangesTheRangeThatRunsNext) {
         << t.Screen();
     t.Line("history");
     EXPECT_TRUE(t.WaitFor("    3: echo edited echo one\n       echo second\n    4: history\n")) << t.Screen();
+}
+
+TEST_P(FcTest, TheEditFileGoesWhenTheShellIsEndedDuringTheEdit) {
+    TerminalOptions o = Options(100, 50);
+    // The editor notes the temporary files, then ends the shell by a signal.
+    o.files = {{"ed.sh", "#!/bin/sh\nls \"$HOME\" | grep sht >\"$HOME/during\"\nkill -HUP $PPID\n"}};
+    o.env = {"FCEDIT=@DIR@/ed.sh", "TMP=@DIR@"};
+    Terminal t(o);
+    ASSERT_TRUE(t.WaitFor("1$"));
+    t.Line("echo one");
+    ASSERT_TRUE(t.WaitFor("2$"));
+    t.Line("fc 1");
+    ASSERT_TRUE(t.WaitForEnd()) << t.Screen();
+    EXPECT_EQ(t.ReadFile("during"), "sht00000.tmp\n");
+    for (const auto& entry : std::filesystem::directory_iterator(t.Dir()))
+        EXPECT_NE(entry.path().filename().string().rfind("sht", 0), 0u) << entry.path();
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, FcTest, ::testing::Values("dos", "os2"));

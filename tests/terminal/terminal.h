@@ -86,6 +86,8 @@ public:
     bool WaitForEnd();
     // The host process id of the program in the pane.
     long ProcessId();
+    // The terminal goes away (its tmux server ends), as when a window closes.
+    void HangUp() { Tmux({"kill-server"}); }
 
 private:
     std::string Tmux(const std::vector<std::string>& args);

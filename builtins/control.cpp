@@ -215,8 +215,8 @@ int DotCommand(int count, char** vector) {
     return status;
 }
 
-int RunExec(TreeNode* node) {
-    char** words = node->words + 1;
+int RunExec(TreeNode* node, char** command) {
+    char** words = command + 1;
     if (!*words) {
         UndoRedirections(0, false);
         return 0;
@@ -224,17 +224,19 @@ int RunExec(TreeNode* node) {
     // The words are expanded already; the run below expands them again.
     char** copies = QuotedCopies(words);
     if (!copies) return 1;
-    node->words = copies;
-    IoAction** actions = node->ioact;
-    node->ioact = nullptr;  // applied already by the enclosing command
+    // The command runs from a node of its own, so that the tree it came
+    // from (perhaps a function's body that other calls are running) stays
+    // as it is.
+    TreeNode replacement = *node;
+    replacement.words = copies;
+    replacement.ioact = nullptr;  // applied already by the enclosing command
     // A failed start, exit and the end of the shell come back to this point
     // while InSubshell is set.
     uint8_t wasInSubshell = InSubshell;
     InSubshell = 1;
     ExecutionDepth = 0;
     ReplacementFailed = false;
-    RunWithCommandLoopPoint([&] { ExecuteTree(node, -1, -1, EXEC_REPLACE); });
-    node->ioact = actions;
+    RunWithCommandLoopPoint([&] { ExecuteTree(&replacement, -1, -1, EXEC_REPLACE); });
     InSubshell = wasInSubshell;
     if (ReplacementFailed) {
         // The program could not replace the shell: the shell ends, as exit
@@ -249,7 +251,7 @@ int ExecCommand(int, char** vector) {
     TreeNode node;
     node.type = NODE_COMMAND;
     node.words = vector;
-    return RunExec(&node);
+    return RunExec(&node, vector);
 }
 
 int TrapCommand(int count, char** vector) {

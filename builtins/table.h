@@ -62,9 +62,9 @@ int FalseCommand(int count, char** vector);     // false
 int BreakCommand(int count, char** vector);     // break continue
 int EvalCommand(int count, char** vector);      // eval
 int ExecCommand(int count, char** vector);      // exec
-// exec as the executor runs it: with the command node, whose words are the
+// exec as the executor runs it: with the command node and its expanded
 // command words ("exec" first).
-int RunExec(TreeNode* node);
+int RunExec(TreeNode* node, char** command);
 int ExitCommand(int count, char** vector);      // exit
 int ReturnCommand(int count, char** vector);    // return
 int ShiftCommand(int count, char** vector);     // shift

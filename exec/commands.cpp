@@ -123,9 +123,11 @@ bool CallFunction(char** words, int* status, bool scopeOpened) {
         }
         GetoptsKeep getopts;
         RestoreGuard restoreGetopts([&] { getopts.Restore(); });
-        // The definition runs as a copy, with a record of its own, so that
-        // redefining or removing the function while it runs is safe.
-        FunctionRecord running{CopyTree(function->tree), function->traced};
+        // The definition runs from the store, held so that redefining or
+        // removing the function while it runs is safe, with a record of its
+        // own: the tracing it had as the call began.
+        FunctionCallHold hold(function);
+        FunctionRecord running{function->tree, function->traced, 0, 0};
         BreakPoint point{ReturnPoints, UncheckedFrames};
         bool returned = false;
         try {
@@ -185,7 +187,6 @@ int ExecuteCommand(TreeNode* node, int in, int out, uint16_t flags, char** vecto
             builtin = FindBuiltin(name);
             isExec = std::strcmp(name, "exec") == 0;
         }
-        node->words = words;
         if ((*assignments && (builtin.flags & PREFERRED_SPECIAL) != PREFERRED_SPECIAL) || (flags & EXEC_REPLACE)) {
             if (PushVariableScope(SCOPE_COMMAND) < 0) return -1;
             scopeOpened = true;
@@ -229,14 +230,17 @@ int ExecuteCommand(TreeNode* node, int in, int out, uint16_t flags, char** vecto
     if (std::strpbrk(name, ":/\\") && CheckRestricted(name)) return UndoRedirections(-1, true);
 
     if (!(builtin.flags & BUILTIN_PREFERRED)) {
+        // The program may move the machine's directory: the scopes look
+        // at the machine again until the check after the command.
         DirectoryCheckDue = true;
+        ForgetKeptDirectory();
         status = LaunchCommand(words, flags);
     }
 
     if ((builtin.flags & BUILTIN_PREFERRED) || (status == -1 && SysErrno == ENOENT)) {
         if (builtin.handler) {
             if (isExec) {
-                status = RunExec(node);
+                status = RunExec(node, words);
             } else {
                 // A jump builtin called from here may leave by returning.
                 struct Direct {

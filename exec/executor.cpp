@@ -282,15 +282,14 @@ int RunSimpleCommand(TreeNode* node, int in, int out, uint16_t flags, int level,
     return status;
 }
 
-// Steps 2 to 5 of a call: the level, the area and the node's words are put
-// back on every way out.
+// Steps 2 to 5 of a call: the level and the area are put back on every way
+// out.  The node itself is only read: a function's body runs shared by its
+// calls.
 int RunNode(TreeNode* node, int in, int out, uint16_t flags) {
     int level = ExecutionDepth++;
     MemoryArea area = CurrentArea++;
-    char** savedWords = node->words;
     BreakPointListsGuard lists;
     RestoreGuard leave([&] {
-        node->words = savedWords;
         ExecutionDepth = static_cast<int16_t>(level);
         DeleteTempFiles(area + 1);
         FreeArea(static_cast<MemoryArea>(area + 1));

@@ -125,8 +125,8 @@ void ResetDescriptorSaves() {
 
 bool ApplyRedirection(IoAction* io, int inputFd, int outputFd) {
     uint16_t flags = io->flags;
-    if (io->unit == -1) io->unit = (flags & (IO_READ | IO_HERE)) ? 0 : 1;
-    int unit = io->unit;
+    // The tree is left as it is: a function's body runs shared by its calls.
+    int unit = io->unit == -1 ? ((flags & (IO_READ | IO_HERE)) ? 0 : 1) : io->unit;
     if ((inputFd != -1 && unit == 0) || (outputFd != -1 && unit == 1)) return false;
     const char* verb = (flags & (IO_READ | IO_HERE)) ? "open" : "create";
 

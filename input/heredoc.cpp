@@ -297,7 +297,7 @@ void CollectHereDocuments() {
     PendingHereDocuments = nullptr;
 }
 
-const char* TempFileName() {
+const char* NextTempFileName() {
     static std::string name;
     const char* directory = NonEmptyValue("TMP");
     if (!*directory) directory = NonEmptyValue("HOME");
@@ -305,21 +305,28 @@ const char* TempFileName() {
     if (!*directory) directory = ".";
     size_t n = std::strlen(directory);
     const char* separator = (directory[n - 1] == '/' || directory[n - 1] == '\\') ? "" : "/";
+    char tail[24];
+    std::snprintf(tail, sizeof tail, "sht%.5u.tmp", static_cast<unsigned>(TempCounter));
+    ++TempCounter;
+    name.assign(directory).append(separator).append(tail);
+    return name.c_str();
+}
+
+const char* TempFileName() {
     for (unsigned tries = 1;; ++tries) {
-        char tail[24];
-        std::snprintf(tail, sizeof tail, "sht%.5u.tmp", static_cast<unsigned>(TempCounter));
-        ++TempCounter;
-        name.assign(directory).append(separator).append(tail);
+        const char* name = NextTempFileName();
         SysFileInfo info;
-        if (tries >= NAME_TRIES || SysStat(name.c_str(), &info) != 0) return name.c_str();
+        if (tries >= NAME_TRIES || SysStat(name, &info) != 0) return name;
     }
 }
 
 int CreateTempFile(int accessFlags, const char** name, const char* purpose) {
     // O_EXCL: never an existing file, and never through a link.
     const int flags = accessFlags | O_CREAT | O_EXCL;
+    // The exclusive creation is the test of the name: a name that is taken
+    // fails it, and the next number is tried.
     for (unsigned tries = 0; tries < NAME_TRIES; ++tries) {
-        const char* candidate = TempFileName();
+        const char* candidate = NextTempFileName();
         int fd = purpose ? OpenFile(true, candidate, flags, 0600) : SysOpen(candidate, flags & ~OPEN_TEXT, 0600);
         if (fd >= 0) {
             if (purpose) SetFilePurpose(fd, purpose);

@@ -38,6 +38,9 @@ char* DelimiterText(const char* word);
 // A name for a new temporary file ("%s%ssht%.5u.tmp" in TMP, HOME, TMPDIR
 // or "."), in a buffer that the next call overwrites.
 const char* TempFileName();
+// The name of the counter's number, counting on, without looking whether
+// it is taken: for a creation that fails on a name that exists.
+const char* NextTempFileName();
 // Creates a new temporary file, exclusively and for its owner only, opened
 // with accessFlags (O_WRONLY, O_RDWR ...); a name that cannot be created
 // (one in use, a dangling link) takes the next number, through the whole

@@ -14,6 +14,7 @@
 namespace {
 
 constexpr int SCRIPT_PROBE = 512;
+constexpr int LAST_HANDLE = 0xffff;  // the highest handle number the machines know
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -81,28 +82,21 @@ int OpenScript(const char* name, char** interpreter, int* wordCount) {
 
 int MoveAboveMark(int fd) {
     if (fd >= DESCRIPTOR_MARK) return fd;
-    // Duplicate until the system hands out a descriptor at the mark or
-    // above; everything below the mark taken on the way is given back.
-    int below[DESCRIPTOR_MARK + 1];
-    int count = 0;
-    below[count++] = fd;
+    // The lowest descriptor at the mark or above that is not open: one that
+    // cannot be duplicated for want of a handle is free.  Each one found open
+    // costs a duplicate given back at once, fewer calls than duplicating
+    // through every free descriptor below the mark.
     int fresh = -1;
-    for (int latest = fd;;) {
-        int d = SysDup(latest);
-        if (d < 0) break;
-        if (d >= DESCRIPTOR_MARK) {
-            fresh = d;
-            break;
+    for (int target = DESCRIPTOR_MARK; target <= LAST_HANDLE; ++target) {
+        int probe = SysDup(target);
+        if (probe >= 0) {
+            SysClose(probe);
+            continue;
         }
-        if (count == DESCRIPTOR_MARK + 1) {
-            SysClose(d);
-            break;
-        }
-        below[count++] = d;
-        latest = d;
+        if (SysErrno == SYS_EBADF) fresh = SysDup2(fd, target);
+        break;
     }
     if (fresh >= 0) CopyDescriptorAttributes(fd, fresh);
-    for (int i = 0; i < count; ++i) SysClose(below[i]);
     AddDescriptor(fd, fresh);
     CloseFile(fd, true);
     if (fresh < 0) ReportError("too many files open");

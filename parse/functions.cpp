@@ -114,6 +114,13 @@ void KeepBody(IoAction* action) {
 }
 
 void ReleaseBody(IoAction* action) { ReleaseHereBody(action->name); }
+
+void FreeRecord(FunctionRecord* record) {
+    InterruptGuard hold;
+    ForEachHereAction(record->tree, ReleaseBody);
+    ForEachTreeBlock(record->tree, Free);
+    Free(record);
+}
 }  // namespace
 
 bool DefineFunction(TreeNode* tree) {
@@ -136,6 +143,8 @@ bool DefineFunction(TreeNode* tree) {
     InterruptGuard hold;
     record->tree = copy;
     record->traced = 0;
+    record->removed = 0;
+    record->calls = 0;
     SymbolNode* node = SymbolInsert(record, &FunctionStore, CompareRecords);
     if (!node || node->key != record) {
         ForEachTreeBlock(copy, Free);
@@ -158,9 +167,16 @@ void RemoveFunction(const char* name) {
     if (!record) return;
     InterruptGuard hold;
     SymbolDelete(name, &FunctionStore, CompareNameToRecord);
-    ForEachHereAction(record->tree, ReleaseBody);
-    ForEachTreeBlock(record->tree, Free);
-    Free(record);
+    if (record->calls)
+        record->removed = 1;
+    else
+        FreeRecord(record);
+}
+
+FunctionCallHold::FunctionCallHold(FunctionRecord* record) : record_(record) { ++record_->calls; }
+
+FunctionCallHold::~FunctionCallHold() {
+    if (--record_->calls == 0 && record_->removed) FreeRecord(record_);
 }
 
 void ListFunctions() {

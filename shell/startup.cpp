@@ -233,8 +233,9 @@ void RunCommandTurn() {
     IoList = nullptr;
     ShellEnv.errorPoint = NO_UNWIND_POINT;
 
-    char* buffer = static_cast<char*>(AllocOrReport(WORD_BUFFER_SIZE));
-    if (!buffer) return;
+    // The command loop's word buffer serves every turn: each word written
+    // into it ends with a terminator of its own, so nothing needs clearing.
+    static char buffer[WORD_BUFFER_SIZE];
     ShellEnv.wordStart = ShellEnv.wordNext = buffer;
     ShellEnv.wordLimit = buffer + WORD_TEXT_LIMIT;
 

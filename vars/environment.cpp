@@ -157,6 +157,7 @@ char* HomeFileName(const char* name) {
 }
 
 void SetDirectoryVariables() {
+    ForgetKeptDirectory();
     std::string directory = SysCurrentDirectory(0);
     if (directory.size() > 132) directory.resize(132);
     for (char& c : directory) c = c == '\\' ? '/' : ToLowerAscii(c);

@@ -234,6 +234,17 @@ void PopVariableScopes() {
 
 namespace {
 
+// The recorded directory the machine was last found or put in, while no
+// change of directory or drive has come since: a scope that opens or closes
+// with the same record needs no look at the machine.
+std::string KeptDirectory;
+bool DirectoryKept = false;
+
+void KeepDirectory(const char* directory) {
+    KeptDirectory = directory;
+    DirectoryKept = true;
+}
+
 // Makes the recorded directory the machine's current one; when that fails,
 // warns (unless -w) and goes to the root.  Checked names that the machine
 // still holds are changed to all the same: a child program may have
@@ -249,9 +260,14 @@ void ChangeToRecordedDirectory(bool checked) {
     // Nothing to do when the machine already stands there: a change costs
     // system calls, and this runs after every scope.
     if (!checked) {
+        if (DirectoryKept && KeptDirectory == directory) return;
         std::string current = SysCurrentDirectory(0);
-        if (SameIgnoringCase(current.c_str(), directory)) return;
+        if (SameIgnoringCase(current.c_str(), directory)) {
+            KeepDirectory(directory);
+            return;
+        }
     }
+    DirectoryKept = false;
     bool changed;
     char letter = ToUpperAscii(static_cast<unsigned char>(directory[0]));
     if (letter >= 'A' && letter <= 'Z' && directory[1] == ':') {
@@ -261,7 +277,10 @@ void ChangeToRecordedDirectory(bool checked) {
     } else {
         changed = SysChangeDirectory(directory) == 0;
     }
-    if (changed) return;
+    if (changed) {
+        KeepDirectory(directory);
+        return;
+    }
     if (!OptionSet('w')) std::fputs("Warning: current directory reset to /\n", stderr);
     SysChangeDirectory("/");
     SetDirectoryVariables();
@@ -272,3 +291,5 @@ void ChangeToRecordedDirectory(bool checked) {
 void RestoreCurrentDirectory() { ChangeToRecordedDirectory(false); }
 
 void CheckCurrentDirectory() { ChangeToRecordedDirectory(true); }
+
+void ForgetKeptDirectory() { DirectoryKept = false; }

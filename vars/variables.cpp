@@ -315,7 +315,10 @@ VarEntry* CreateVariable(const char* name) {
 }
 
 void RemoveVariable(VarEntry* entry) {
-    if (CurrentDirectoryRecord == entry) CurrentDirectoryRecord = nullptr;
+    if (CurrentDirectoryRecord == entry) {
+        CurrentDirectoryRecord = nullptr;
+        ForgetKeptDirectory();
+    }
     if (ScopeCount > 0) {
         // The scope may have to bring it back: it leaves the tree only.
         TouchEntry(entry);
@@ -452,6 +455,10 @@ namespace {
 
 // The assignment of a string to an entry that may be assigned.
 void AssignString(VarEntry* entry, const char* string) {
+    // A new directory record (cd has moved the machine): the kept one is
+    // no longer the machine's.  So is any assignment while the record's
+    // entry is not known.
+    if (entry == CurrentDirectoryRecord || !CurrentDirectoryRecord) ForgetKeptDirectory();
     bool isPath = NameIs(entry->name, "PATH");
     if (isPath && std::strcmp(string, entry->value) != 0) RunHook(HOOK_PATH_CHANGED);
     if (NameIs(entry->name, "OPTIND")) RunOptindHook(entry->name, DecimalValue(string));

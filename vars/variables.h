@@ -165,6 +165,9 @@ void RestoreCurrentDirectory();
 // The same after a child program ran, which may have removed the directory:
 // the change is made even when the machine still names it.
 void CheckCurrentDirectory();
+// The machine's directory or drive has been changed (cd, a drive change):
+// the next scope looks at the machine again.
+void ForgetKeptDirectory();
 
 // The saved position of getopts between its calls; assigning 1 to OPTIND
 // resets it.

@@ -7,6 +7,7 @@
 // mark is neither 'M' nor 'Z' makes the service fail with "arena trashed".
 #include "platform/dos/machine/dos_memory.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,9 +47,12 @@ void LoadProgramCode() {
 // The first layout: the system, the shell's environment, the shell's
 // program block up to its heap, and the free rest.
 void MakeLayout() {
-    Memory = static_cast<uint8_t*>(std::aligned_alloc(DOS_HEAP_CHUNK, DOS_ADDRESS_SPACE));
-    if (!Memory) std::abort();
-    std::memset(Memory, 0, DOS_ADDRESS_SPACE);
+    // Zeroed by calloc, which leaves fresh pages to the host: memory the
+    // shell never touches costs it nothing.  Never freed.
+    void* raw = std::calloc(1, DOS_ADDRESS_SPACE + DOS_HEAP_CHUNK);
+    if (!raw) std::abort();
+    uintptr_t at = (reinterpret_cast<uintptr_t>(raw) + DOS_HEAP_CHUNK - 1) & ~uintptr_t{DOS_HEAP_CHUNK - 1};
+    Memory = reinterpret_cast<uint8_t*>(at);
     DosWriteBlock(DOS_SYSTEM_BLOCK, {'M', 0x0008, DOS_SHELL_ENVIRONMENT - DOS_SYSTEM_BLOCK - 1}, "SC");
     DosWriteBlock(DOS_SHELL_ENVIRONMENT, {'M', DOS_SHELL_PSP, DOS_SHELL_BLOCK - DOS_SHELL_ENVIRONMENT - 1});
     DosWriteBlock(DOS_SHELL_BLOCK, {'M', DOS_SHELL_PSP, DOS_HEAP_START - DOS_SHELL_PSP}, "MORVANE");

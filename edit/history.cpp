@@ -165,10 +165,17 @@ void SaveHistory() {
     if (!HistoryEnabled) return;
     int fd = OpenFile(false, GetValue(HistfileName, false), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (fd < 0) return;
+    // A text file: each "\n" of an entry is stored as CR LF (the reader's
+    // text mode takes the CR away again); the NUL goes with the text.
+    std::string record;
     for (int i = 0; i < History.count; ++i) {
-        const char* text = History.entries[i].text;
-        // The NUL goes with the text.
-        SysWrite(fd, text, std::strlen(text) + 1);
+        record.clear();
+        for (const char* p = History.entries[i].text; *p; ++p) {
+            if (*p == '\n') record += '\r';
+            record += *p;
+        }
+        record += '\0';
+        SysWrite(fd, record.data(), record.size());
     }
     CloseFile(fd, true);
 }

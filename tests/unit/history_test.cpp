@@ -118,7 +118,8 @@ TEST_F(HistoryTest, TheFileRoundTrips) {
     char bytes[64];
     size_t n = std::fread(bytes, 1, sizeof bytes, f);
     std::fclose(f);
-    EXPECT_EQ(std::string(bytes, n), std::string("echo a\0for i in 1\ndone\0", 23));
+    // A text file: the "\n" between the lines of an entry is CR LF there.
+    EXPECT_EQ(std::string(bytes, n), std::string("echo a\0for i in 1\r\ndone\0", 24));
     ClearHistory();
     LoadHistory();
     EXPECT_EQ(Listing(), "    1: echo a\n    2: for i in 1\n       done\n");

@@ -51,6 +51,7 @@ struct HostPath {
     HostDevice device;
     uint8_t drive;         // 1 = A:
     bool isDirectory;      // found, and a directory
+    bool spelt;            // found as spelt: the host path is the path's own components
     std::string relative;  // the components under the drive's root, '/'-separated, host case
     std::string host;      // the host path; a device's host file, empty when the device is absent
 };

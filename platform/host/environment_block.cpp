@@ -2,6 +2,8 @@
 // machine's boundary, on both machines.
 #include "platform/host/environment_block.h"
 
+#include <sys/stat.h>
+
 #include "platform/host/drive_map.h"
 #include "platform/host/process.h"
 #include "platform/system.h"
@@ -58,6 +60,51 @@ std::string MachineSearchList(std::string_view list) {
     return out;
 }
 
+// Places converted outward, kept: every start of a host program converts
+// the same PATH and place variables again.  A drive path ("x:/...") that
+// was found as spelt converts to its own components under the drive's
+// root, and does so for as long as that host path exists: the lookup
+// without regard to case is only needed for a name that is not there as
+// spelt.  So a kept conversion stands while its host path is there.
+struct KeptPlace {
+    std::string text;
+    std::string host;
+};
+constexpr size_t KEPT_PLACES = 64;
+std::vector<KeptPlace> KeptPlaces;
+size_t NextPlace = 0;
+
+bool IsAbsoluteDrivePath(std::string_view text) {
+    return text.size() >= 3 && text[1] == ':' && (text[2] == '/' || text[2] == '\\') &&
+           ((text[0] >= 'a' && text[0] <= 'z') || (text[0] >= 'A' && text[0] <= 'Z'));
+}
+
+std::string HostPlace(std::string_view text) {
+    if (!IsAbsoluteDrivePath(text)) return HostPathText(text);
+    for (const KeptPlace& k : KeptPlaces) {
+        if (k.text != text) continue;
+        struct stat st;
+        if (lstat(k.host.c_str(), &st) == 0) return k.host;
+        break;
+    }
+    std::string path(text);
+    HostPath p;
+    HostResolvePath(path.c_str(), &p);
+    if (p.status == HOST_PATH_NO_DRIVE) return path;
+    if (p.spelt && p.device == HOST_NOT_DEVICE) {
+        KeptPlace* slot = nullptr;
+        for (KeptPlace& k : KeptPlaces)
+            if (k.text == text) slot = &k;
+        if (!slot && KeptPlaces.size() < KEPT_PLACES) slot = &KeptPlaces.emplace_back();
+        if (!slot) {
+            slot = &KeptPlaces[NextPlace];
+            NextPlace = (NextPlace + 1) % KEPT_PLACES;
+        }
+        *slot = KeptPlace{path, p.host};
+    }
+    return p.host;
+}
+
 }  // namespace
 
 char** SysEnvironment() { return environ; }
@@ -82,7 +129,7 @@ std::string HostToHostVariable(const std::string& entry) {
     std::string_view name = ConvertedName(entry);
     if (name.empty()) return entry;
     std::string_view value = std::string_view(entry).substr(name.size() + 1);
-    return std::string(name) + '=' + (name == "PATH" ? HostSearchList(value) : HostPathText(value));
+    return std::string(name) + '=' + (name == "PATH" ? HostSearchList(value) : HostPlace(value));
 }
 
 std::string HostSearchList(std::string_view list) {
@@ -96,7 +143,7 @@ std::string HostSearchList(std::string_view list) {
                          !HostDriveExists(HostLower(element[0]) - 'a' + 1);
         if (!lostDrive) {
             if (!first) out += ':';
-            out += HostPathText(element);
+            out += HostPlace(element);
             first = false;
         }
         if (end == std::string_view::npos) break;

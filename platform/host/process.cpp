@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/host/listings.h"
 #include "platform/host/program_start.h"
 #include "platform/system.h"
 #include "platform/host/terminal.h"
@@ -109,11 +110,56 @@ struct RecordBuffer {
     }
 };
 
-}  // namespace
+// What a program file's contents tell, kept per host file: the command
+// search, the type test and the loader all ask about the same file for one
+// start.  An answer stands while the file keeps its identity, size and
+// times; it is kept only for a file that had not changed for two seconds
+// when it was read, as a directory listing is (a change within the clock
+// tick of the reading could leave the times as they were).
+enum FactState : int8_t { FACT_UNKNOWN = -1, FACT_NO = 0, FACT_YES = 1 };
 
-bool HostIsBinaryProgram(const std::string& host) {
-    struct stat st;
-    if (stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(host.c_str(), X_OK) != 0) return false;
+struct ProgramFacts {
+    std::string host;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    struct timespec modified = {0, 0};
+    struct timespec changed = {0, 0};
+    FactState binary = FACT_UNKNOWN;   // not text: empty, or a byte below 8 in its first bytes
+    FactState morvane = FACT_UNKNOWN;  // one of the Morvane programs
+};
+
+constexpr int KEPT_FACTS = 16;
+ProgramFacts KeptFacts[KEPT_FACTS];
+int NextFacts = 0;
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool FactsMatch(const ProgramFacts& f, const std::string& host, const struct stat& st) {
+    return f.device == st.st_dev && f.inode == st.st_ino && f.size == st.st_size && SameTime(f.modified, st.st_mtim) &&
+           SameTime(f.changed, st.st_ctim) && f.host == host;
+}
+
+ProgramFacts* KnownFacts(const std::string& host, const struct stat& st) {
+    for (ProgramFacts& f : KeptFacts)
+        if (FactsMatch(f, host, st)) return &f;
+    return nullptr;
+}
+
+// The record for the file to keep a new fact in, or null when the file is
+// too fresh to be kept.
+ProgramFacts* FactsToKeep(const std::string& host, const struct stat& st) {
+    if (ProgramFacts* f = KnownFacts(host, st)) return f;
+    if (!HostListingKeepable(st)) return nullptr;
+    ProgramFacts& f = KeptFacts[NextFacts];
+    NextFacts = (NextFacts + 1) % KEPT_FACTS;
+    f = ProgramFacts{host, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, FACT_UNKNOWN, FACT_UNKNOWN};
+    return &f;
+}
+
+bool ReadsAsBinary(const std::string& host) {
     int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     unsigned char buffer[SCRIPT_TEST_BYTES];
@@ -124,6 +170,19 @@ bool HostIsBinaryProgram(const std::string& host) {
     for (long i = 0; i < n; ++i)
         if (buffer[i] < 8) return true;
     return false;
+}
+
+bool CarriesMorvaneMark(const std::string& host);
+
+}  // namespace
+
+bool HostIsBinaryProgram(const std::string& host) {
+    struct stat st;
+    if (stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(host.c_str(), X_OK) != 0) return false;
+    if (const ProgramFacts* f = KnownFacts(host, st); f && f->binary != FACT_UNKNOWN) return f->binary == FACT_YES;
+    bool binary = ReadsAsBinary(host);
+    if (ProgramFacts* f = FactsToKeep(host, st)) f->binary = binary ? FACT_YES : FACT_NO;
+    return binary;
 }
 
 bool HostResolveProgramAlias(const char* path, HostPath* out) {
@@ -152,6 +211,18 @@ bool HostResolveProgram(const char* path, HostPath* out) {
 }
 
 bool HostIsMorvaneProgram(const std::string& host) {
+    struct stat st;
+    if (stat(host.c_str(), &st) != 0) return false;
+    if (!S_ISREG(st.st_mode)) return CarriesMorvaneMark(host);
+    if (const ProgramFacts* f = KnownFacts(host, st); f && f->morvane != FACT_UNKNOWN) return f->morvane == FACT_YES;
+    bool marked = CarriesMorvaneMark(host);
+    if (ProgramFacts* f = FactsToKeep(host, st)) f->morvane = marked ? FACT_YES : FACT_NO;
+    return marked;
+}
+
+namespace {
+
+bool CarriesMorvaneMark(const std::string& host) {
     int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     bool marked = false;
@@ -180,6 +251,8 @@ bool HostIsMorvaneProgram(const std::string& host) {
     close(fd);
     return marked;
 }
+
+}  // namespace
 
 bool SysIsCooperatingProgram(const char* path) {
     HostPath file;

@@ -97,6 +97,13 @@ char* GetValue(const char* name, bool formatted) {
     return FormatString(entry);
 }
 
+const char* FormattedValue(const VarEntry* entry) {
+    if (entry->flags & VAR_INTEGER) return FormatInteger(entry);
+    if (!(entry->flags & (VAR_LEFT | VAR_RIGHT | VAR_ZERO | VAR_LOWER | VAR_UPPER)))
+        return *entry->value ? entry->value : EmptyString;
+    return FormatString(entry);
+}
+
 char* GetValue(VarName& name, bool formatted) {
     VarEntry* entry = LookupVariable(name, false);
     if (entry->flags & VAR_INTEGER) return FormatInteger(entry);

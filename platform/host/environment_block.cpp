@@ -152,9 +152,9 @@ std::string HostSearchList(std::string_view list) {
     return out;
 }
 
-std::vector<std::string> HostChildEnvironment(const std::vector<std::string>& environment) {
-    std::vector<std::string> out;
-    out.reserve(environment.size());
-    for (const std::string& e : environment) out.push_back(HostToHostVariable(e));
-    return out;
+std::vector<std::string> HostChildEnvironment(std::vector<std::string> environment) {
+    // Only the variables that name places change.
+    for (std::string& e : environment)
+        if (!ConvertedName(e).empty()) e = HostToHostVariable(e);
+    return environment;
 }

@@ -405,66 +405,34 @@ bool KeptListingAnswers(int drive, const std::vector<std::string_view>& list, bo
 // answer stands while every directory on the way, as found, and the entry
 // itself keep their identity and times.  As for listings, an answer is kept
 // only when all of those had not changed for two seconds.
-struct PlaceMark {
-    std::string host;
-    dev_t device;
-    ino_t inode;
-    mode_t mode;
-    struct timespec modified;
-    struct timespec changed;
-};
-
 struct KeptResolution {
     std::string spelt;  // the host path as spelt (the key), with the trailing separator flag
     bool trailing = false;
     HostPath result;
-    std::vector<PlaceMark> places;  // the directories on the way as found, then the entry when it exists
+    std::vector<HostPlaceMark> places;  // the directories on the way as found, then the entry when it exists
 };
 
 constexpr int KEPT_RESOLUTIONS = 16;
 KeptResolution KeptResolutions[KEPT_RESOLUTIONS];
 int NextResolution = 0;
 
-bool SameTimes(const struct timespec& a, const struct timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-
-bool MarkStands(const PlaceMark& m) {
-    struct stat st;
-    return stat(m.host.c_str(), &st) == 0 && st.st_dev == m.device && st.st_ino == m.inode && st.st_mode == m.mode &&
-           SameTimes(st.st_mtim, m.modified) && SameTimes(st.st_ctim, m.changed);
-}
-
 bool KeptResolutionAnswers(const std::string& spelt, bool trailing, HostPath* out) {
     for (KeptResolution& k : KeptResolutions) {
         if (k.spelt.empty() || k.trailing != trailing || k.spelt != spelt) continue;
-        for (const PlaceMark& m : k.places)
-            if (!MarkStands(m)) {
-                k.spelt.clear();
-                return false;
-            }
+        if (!HostPlacesStand(k.places)) {
+            k.spelt.clear();
+            return false;
+        }
         *out = k.result;
         return true;
     }
     return false;
 }
 
-// Keeps the answer just found for a path as spelt: the directories on the
-// way are the root and each directory of the host path found, and the
-// entry itself counts when it exists.
+// Keeps the answer just found for a path as spelt.
 void KeepResolution(const std::string& spelt, bool trailing, const std::string& root, const HostPath& result) {
-    std::vector<PlaceMark> places;
-    std::string_view dirs(result.host);
-    size_t cut = dirs.rfind('/');
-    if (cut == std::string_view::npos) return;
-    dirs = dirs.substr(0, cut);
-    std::vector<std::string> chain{root};
-    for (size_t i = root.size(); i <= dirs.size(); ++i)
-        if ((i == dirs.size() || dirs[i] == '/') && i > root.size()) chain.emplace_back(dirs.substr(0, i));
-    if (result.status == HOST_PATH_FOUND) chain.push_back(result.host);
-    for (std::string& place : chain) {
-        struct stat st;
-        if (stat(place.c_str(), &st) != 0 || !HostListingKeepable(st)) return;
-        places.push_back(PlaceMark{std::move(place), st.st_dev, st.st_ino, st.st_mode, st.st_mtim, st.st_ctim});
-    }
+    std::vector<HostPlaceMark> places;
+    if (!HostMarkPlaces(root, result.host, result.status == HOST_PATH_FOUND, &places)) return;
     KeptResolution& k = KeptResolutions[NextResolution];
     NextResolution = (NextResolution + 1) % KEPT_RESOLUTIONS;
     k.spelt = spelt;
@@ -474,6 +442,35 @@ void KeepResolution(const std::string& spelt, bool trailing, const std::string& 
 }
 
 }  // namespace
+
+bool HostMarkPlaces(const std::string& root, const std::string& host, bool entry, std::vector<HostPlaceMark>* marks) {
+    marks->clear();
+    std::string_view dirs(host);
+    size_t cut = dirs.rfind('/');
+    if (cut == std::string_view::npos || host.compare(0, root.size(), root) != 0) return false;
+    dirs = dirs.substr(0, cut);
+    std::vector<std::string> chain{root};
+    for (size_t i = root.size(); i <= dirs.size(); ++i)
+        if ((i == dirs.size() || dirs[i] == '/') && i > root.size()) chain.emplace_back(dirs.substr(0, i));
+    if (entry) chain.push_back(host);
+    for (std::string& place : chain) {
+        struct stat st;
+        if (stat(place.c_str(), &st) != 0 || !HostListingKeepable(st)) return false;
+        marks->push_back(HostPlaceMark{std::move(place), st.st_dev, st.st_ino, st.st_mode, st.st_mtim, st.st_ctim});
+    }
+    return true;
+}
+
+bool HostPlacesStand(const std::vector<HostPlaceMark>& marks) {
+    for (const HostPlaceMark& m : marks) {
+        struct stat st;
+        if (stat(m.host.c_str(), &st) != 0 || st.st_dev != m.device || st.st_ino != m.inode || st.st_mode != m.mode ||
+            st.st_mtim.tv_sec != m.modified.tv_sec || st.st_mtim.tv_nsec != m.modified.tv_nsec ||
+            st.st_ctim.tv_sec != m.changed.tv_sec || st.st_ctim.tv_nsec != m.changed.tv_nsec)
+            return false;
+    }
+    return true;
+}
 
 bool HostFindNameIgnoringCase(const std::string& dir, std::string_view name, bool wantDirectory, std::string* actual) {
     return FindIgnoringCase(dir, nullptr, name, wantDirectory, actual);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/host/listings.h"
 #include "platform/host/program_start.h"
@@ -204,10 +205,62 @@ bool HostResolveProgramAlias(const char* path, HostPath* out) {
     return true;
 }
 
+namespace {
+
+// Programs found through their ".exe" name, kept: the loaders are handed
+// the full path of the program ("C:\BIN\LS.EXE"), which no file spells,
+// again with every start.  What such a path finds depends on the
+// directories on the way to the program and on the program file itself (a
+// binary, executable); a kept answer stands while all of those keep their
+// identity, type and times.  Only full drive paths are kept: what a
+// relative one names moves with the current directory.
+struct KeptProgram {
+    std::string path;
+    HostPath file;
+    std::vector<HostPlaceMark> places;
+};
+constexpr int KEPT_PROGRAMS = 8;
+KeptProgram KeptPrograms[KEPT_PROGRAMS];
+int NextProgram = 0;
+
+bool IsFullDrivePath(const char* path) {
+    char c = path[0];
+    return ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) && path[1] == ':' && (path[2] == '/' || path[2] == '\\');
+}
+
+bool KeptProgramAnswers(const char* path, HostPath* out) {
+    for (KeptProgram& k : KeptPrograms) {
+        if (k.path.empty() || k.path != path) continue;
+        if (!HostPlacesStand(k.places)) {
+            k.path.clear();
+            return false;
+        }
+        *out = k.file;
+        return true;
+    }
+    return false;
+}
+
+void KeepProgram(const char* path, const HostPath& file) {
+    std::vector<HostPlaceMark> places;
+    if (!HostMarkPlaces(HostDriveRoot(file.drive), file.host, true, &places)) return;
+    KeptProgram& k = KeptPrograms[NextProgram];
+    NextProgram = (NextProgram + 1) % KEPT_PROGRAMS;
+    k.path = path;
+    k.file = file;
+    k.places = std::move(places);
+}
+
+}  // namespace
+
 bool HostResolveProgram(const char* path, HostPath* out) {
+    bool full = IsFullDrivePath(path);
+    if (full && KeptProgramAnswers(path, out)) return true;
     HostResolvePath(path, out);
     if (out->status == HOST_PATH_FOUND) return true;
-    return HostResolveProgramAlias(path, out);
+    if (!HostResolveProgramAlias(path, out)) return false;
+    if (full) KeepProgram(path, *out);
+    return true;
 }
 
 bool HostIsMorvaneProgram(const std::string& host) {
@@ -359,6 +412,11 @@ void PlaceChildFromParent(pid_t pid, const HostStart& start) {
     setpgid(pid, start.group ? static_cast<pid_t>(start.group) : pid);
 }
 
+// The signals the shell ever catches are all below this one: its traps
+// (up to 22), the console's and the machines' own handlers.  The real-time
+// signals above keep their default actions throughout.
+constexpr int FIRST_UNCAUGHT_SIGNAL = 32;
+
 // Starts a host program with vfork: the child shares the shell's memory
 // until it runs the program, so before anything else it sets every signal
 // the shell catches back to its default action (with all signals blocked,
@@ -373,7 +431,8 @@ long SpawnHostProgram(const HostStart& start, char** argv, char** envp) {
     volatile int failure = 0;
     pid_t pid = vfork();
     if (pid == 0) {
-        for (int sig = 1; sig < NSIG; ++sig) {
+        for (int sig = 1; sig < FIRST_UNCAUGHT_SIGNAL && sig < NSIG; ++sig) {
+            if (sig == SIGKILL || sig == SIGSTOP) continue;  // never caught
             struct sigaction action;
             if (sigaction(sig, nullptr, &action) != 0) continue;
             if (action.sa_handler == SIG_IGN || action.sa_handler == SIG_DFL) continue;

@@ -432,7 +432,7 @@ bool KeptResolutionAnswers(const std::string& spelt, bool trailing, HostPath* ou
 // Keeps the answer just found for a path as spelt.
 void KeepResolution(const std::string& spelt, bool trailing, const std::string& root, const HostPath& result) {
     std::vector<HostPlaceMark> places;
-    if (!HostMarkPlaces(root, result.host, result.status == HOST_PATH_FOUND, &places)) return;
+    if (!HostMarkPlaces(root, result.host, result.status == HOST_PATH_FOUND, true, &places)) return;
     KeptResolution& k = KeptResolutions[NextResolution];
     NextResolution = (NextResolution + 1) % KEPT_RESOLUTIONS;
     k.spelt = spelt;
@@ -443,7 +443,8 @@ void KeepResolution(const std::string& spelt, bool trailing, const std::string& 
 
 }  // namespace
 
-bool HostMarkPlaces(const std::string& root, const std::string& host, bool entry, std::vector<HostPlaceMark>* marks) {
+bool HostMarkPlaces(const std::string& root, const std::string& host, bool entry, bool wholeWay,
+                    std::vector<HostPlaceMark>* marks) {
     marks->clear();
     std::string_view dirs(host);
     size_t cut = dirs.rfind('/');
@@ -452,6 +453,7 @@ bool HostMarkPlaces(const std::string& root, const std::string& host, bool entry
     std::vector<std::string> chain{root};
     for (size_t i = root.size(); i <= dirs.size(); ++i)
         if ((i == dirs.size() || dirs[i] == '/') && i > root.size()) chain.emplace_back(dirs.substr(0, i));
+    if (!wholeWay) chain.erase(chain.begin(), chain.end() - 1);
     if (entry) chain.push_back(host);
     for (std::string& place : chain) {
         struct stat st;

@@ -129,11 +129,13 @@ struct HostPlaceMark {
 };
 // Marks the directories on the way to the host path under a drive's root
 // (the root itself and each directory of the path, as the host path spells
-// them) and, with entry, the host path itself.  False when one of them is
+// them; without wholeWay only the last of them) and, with entry, the host
+// path itself.  False when one of them is
 // missing, or changed within the last two seconds: a change within the same
 // clock tick could leave its times as they were, so such a place tells
 // nothing later.
-bool HostMarkPlaces(const std::string& root, const std::string& host, bool entry, std::vector<HostPlaceMark>* marks);
+bool HostMarkPlaces(const std::string& root, const std::string& host, bool entry, bool wholeWay,
+                    std::vector<HostPlaceMark>* marks);
 // Whether every marked place still has its identity, type and times.
 bool HostPlacesStand(const std::vector<HostPlaceMark>& marks);
 

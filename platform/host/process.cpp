@@ -186,7 +186,10 @@ bool HostIsBinaryProgram(const std::string& host) {
     return binary;
 }
 
-bool HostResolveProgramAlias(const char* path, HostPath* out) {
+namespace {
+
+// The alias lookup; *spelt tells whether the program was found as spelt.
+bool ResolveAlias(const char* path, HostPath* out, bool* spelt) {
     if (out->status != HOST_PATH_NEW || out->device != HOST_NOT_DEVICE) return false;
     std::string_view text(path);
     std::string_view last = LastComponent(text);
@@ -196,6 +199,7 @@ bool HostResolveProgramAlias(const char* path, HostPath* out) {
     if (!HostResolvePath(stripped.c_str(), &program) || program.status != HOST_PATH_FOUND ||
         program.device != HOST_NOT_DEVICE || program.isDirectory || !HostIsBinaryProgram(program.host))
         return false;
+    *spelt = program.spelt;
     out->status = HOST_PATH_FOUND;
     out->isDirectory = false;
     out->drive = program.drive;
@@ -203,6 +207,13 @@ bool HostResolveProgramAlias(const char* path, HostPath* out) {
     out->relative = std::move(program.relative);
     out->relative += last.substr(last.size() - 4);
     return true;
+}
+
+}  // namespace
+
+bool HostResolveProgramAlias(const char* path, HostPath* out) {
+    bool spelt;
+    return ResolveAlias(path, out, &spelt);
 }
 
 namespace {
@@ -213,7 +224,10 @@ namespace {
 // directories on the way to the program and on the program file itself (a
 // binary, executable); a kept answer stands while all of those keep their
 // identity, type and times.  Only full drive paths are kept: what a
-// relative one names moves with the current directory.
+// relative one names moves with the current directory.  When the program
+// was found as spelt (no lookup without regard to case on the way), only
+// its own directory and the file tell: the path names the same directory
+// for as long as that directory is still there to be found.
 struct KeptProgram {
     std::string path;
     HostPath file;
@@ -223,14 +237,24 @@ constexpr int KEPT_PROGRAMS = 8;
 KeptProgram KeptPrograms[KEPT_PROGRAMS];
 int NextProgram = 0;
 
-bool IsFullDrivePath(const char* path) {
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// The key of a path that names the same place whatever the current
+// directory: a full drive path as it is, a path from the current drive's
+// root with that drive before it; empty for any other.
+std::string ProgramKey(const char* path) {
     char c = path[0];
-    return ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) && path[1] == ':' && (path[2] == '/' || path[2] == '\\');
+    if (((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) && path[1] == ':' && IsSeparator(path[2])) return path;
+    if (!IsSeparator(c)) return {};
+    std::string key(1, static_cast<char>('a' + HostCurrentDrive() - 1));
+    key += ':';
+    key += path;
+    return key;
 }
 
-bool KeptProgramAnswers(const char* path, HostPath* out) {
+bool KeptProgramAnswers(const std::string& key, HostPath* out) {
     for (KeptProgram& k : KeptPrograms) {
-        if (k.path.empty() || k.path != path) continue;
+        if (k.path.empty() || k.path != key) continue;
         if (!HostPlacesStand(k.places)) {
             k.path.clear();
             return false;
@@ -241,12 +265,12 @@ bool KeptProgramAnswers(const char* path, HostPath* out) {
     return false;
 }
 
-void KeepProgram(const char* path, const HostPath& file) {
+void KeepProgram(const std::string& key, const HostPath& file, bool spelt) {
     std::vector<HostPlaceMark> places;
-    if (!HostMarkPlaces(HostDriveRoot(file.drive), file.host, true, &places)) return;
+    if (!HostMarkPlaces(HostDriveRoot(file.drive), file.host, true, !spelt, &places)) return;
     KeptProgram& k = KeptPrograms[NextProgram];
     NextProgram = (NextProgram + 1) % KEPT_PROGRAMS;
-    k.path = path;
+    k.path = key;
     k.file = file;
     k.places = std::move(places);
 }
@@ -254,12 +278,13 @@ void KeepProgram(const char* path, const HostPath& file) {
 }  // namespace
 
 bool HostResolveProgram(const char* path, HostPath* out) {
-    bool full = IsFullDrivePath(path);
-    if (full && KeptProgramAnswers(path, out)) return true;
+    std::string key = ProgramKey(path);
+    if (!key.empty() && KeptProgramAnswers(key, out)) return true;
     HostResolvePath(path, out);
     if (out->status == HOST_PATH_FOUND) return true;
-    if (!HostResolveProgramAlias(path, out)) return false;
-    if (full) KeepProgram(path, *out);
+    bool spelt;
+    if (!ResolveAlias(path, out, &spelt)) return false;
+    if (!key.empty()) KeepProgram(key, *out, spelt);
     return true;
 }
 

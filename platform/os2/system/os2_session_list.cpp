@@ -102,8 +102,7 @@ uint16_t DosQAppType(const char* program, uint16_t* type) {
         return 0;
     }
     HostPath target;
-    HostResolvePath(program, &target);
-    HostResolveProgramAlias(program, &target);
+    HostResolveProgram(program, &target);
     if (target.status != HOST_PATH_FOUND) return ERROR_FILE_NOT_FOUND_CODE;
     // A file that is no program at all is typed as a plain one: starting it
     // is what fails.

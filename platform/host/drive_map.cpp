@@ -406,7 +406,11 @@ bool KeptListingAnswers(int drive, const std::vector<std::string_view>& list, bo
 // itself keep their identity and times.  As for listings, an answer is kept
 // only when all of those had not changed for two seconds.
 struct KeptResolution {
-    std::string spelt;  // the host path as spelt (the key), with the trailing separator flag
+    // The key: the drive (two drives may share a root, and the components
+    // under it differ with the root), the host path as spelt and whether a
+    // separator ended the path.
+    uint8_t drive = 0;
+    std::string spelt;
     bool trailing = false;
     HostPath result;
     std::vector<HostPlaceMark> places;  // the directories on the way as found, then the entry when it exists
@@ -416,9 +420,9 @@ constexpr int KEPT_RESOLUTIONS = 16;
 KeptResolution KeptResolutions[KEPT_RESOLUTIONS];
 int NextResolution = 0;
 
-bool KeptResolutionAnswers(const std::string& spelt, bool trailing, HostPath* out) {
+bool KeptResolutionAnswers(uint8_t drive, const std::string& spelt, bool trailing, HostPath* out) {
     for (KeptResolution& k : KeptResolutions) {
-        if (k.spelt.empty() || k.trailing != trailing || k.spelt != spelt) continue;
+        if (k.spelt.empty() || k.drive != drive || k.trailing != trailing || k.spelt != spelt) continue;
         if (!HostPlacesStand(k.places)) {
             k.spelt.clear();
             return false;
@@ -435,6 +439,7 @@ void KeepResolution(const std::string& spelt, bool trailing, const std::string& 
     if (!HostMarkPlaces(root, result.host, result.status == HOST_PATH_FOUND, true, &places)) return;
     KeptResolution& k = KeptResolutions[NextResolution];
     NextResolution = (NextResolution + 1) % KEPT_RESOLUTIONS;
+    k.drive = result.drive;
     k.spelt = spelt;
     k.trailing = trailing;
     k.result = result;
@@ -531,7 +536,7 @@ bool HostResolvePath(const char* path, HostPath* out) {
     out->relative = Joined(list, n);
     out->host = HostJoin(drive, out->relative);
     if (n > 0 && KeptListingAnswers(drive, list, trailing, out)) return out->status == HOST_PATH_FOUND || out->status == HOST_PATH_NEW;
-    if (n > 0 && KeptResolutionAnswers(out->host, trailing, out)) return out->status == HOST_PATH_FOUND || out->status == HOST_PATH_NEW;
+    if (n > 0 && KeptResolutionAnswers(static_cast<uint8_t>(drive), out->host, trailing, out)) return out->status == HOST_PATH_FOUND || out->status == HOST_PATH_NEW;
     if (lstat(out->host.c_str(), &st) == 0) {
         if (S_ISLNK(st.st_mode)) {
             struct stat target;

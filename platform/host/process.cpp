@@ -223,8 +223,9 @@ namespace {
 // again with every start.  What such a path finds depends on the
 // directories on the way to the program and on the program file itself (a
 // binary, executable); a kept answer stands while all of those keep their
-// identity, type and times.  Only full drive paths are kept: what a
-// relative one names moves with the current directory.  When the program
+// identity, type and times.  Only a path that names the same place
+// whatever the current directory is kept (a full drive path, or a path from
+// the current drive's root, kept with that drive).  When the program
 // was found as spelt (no lookup without regard to case on the way), only
 // its own directory and the file tell: the path names the same directory
 // for as long as that directory is still there to be found.

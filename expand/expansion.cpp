@@ -9,6 +9,7 @@
 // shell's word buffer and copied out when they are complete.
 #include "expand/expansion.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "builtins/table.h"
@@ -231,8 +232,9 @@ bool PushExpandedWord(const char* word) {
     return true;
 }
 
-// "$name", "${name}", "\"$name\"" and "name=$other" make up most of the
-// words that need expansion.  Reading one through the sources gives a field
+// "$name", "${name}", "\"$name\"", "name=$other" and the same with
+// "${name%pattern}" and its kin make up most of the words that need
+// expansion.  Reading one through the sources gives a field
 // that can be told in advance from the value alone whenever the value has
 // nothing that reading would act on (a backslash, an IFS character, a
 // pattern character, a character with bit 7), so such a word is expanded
@@ -279,6 +281,56 @@ const char* SimpleReference(const char* p, char (&name)[32]) {
     }
     name[n] = '\0';
     return p;
+}
+
+// ${name}, ${#name} and ${name OP word} with OP one of # ## % %% - :- + :+,
+// when word holds only characters that the reader collects as they are
+// (no backslash, quote, "$", "`", newline or eight-bit byte).
+struct BracedReference {
+    char op = 0;           // 0 or one of # % - +
+    bool longest = false;  // ## or %%
+    bool length = false;   // ${#name}
+    char word[128];
+};
+
+// The end of such a reference, with its parts; null when it is none.
+const char* SimpleBraced(const char* p, char (&name)[32], BracedReference* ref) {
+    if (p[0] != '$' || p[1] != '{') return nullptr;
+    p += 2;
+    if (p[0] == '#' && p[1] != '}') {
+        ref->length = true;
+        ++p;
+    }
+    bool digits = IsDigit(static_cast<unsigned char>(*p));
+    if (!digits && !IsLetter(static_cast<unsigned char>(*p))) return nullptr;
+    size_t n = 0;
+    for (;; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (digits ? !IsDigit(c) : !IsLetterOrDigit(c)) break;
+        if (n + 1 >= sizeof name) return nullptr;
+        name[n++] = static_cast<char>(c);
+    }
+    name[n] = '\0';
+    ref->word[0] = '\0';
+    if (*p == '}') return p + 1;
+    if (ref->length) return nullptr;
+    if (p[0] == ':' && (p[1] == '-' || p[1] == '+')) ++p;
+    else if (p[0] != '#' && p[0] != '%' && p[0] != '-' && p[0] != '+') return nullptr;
+    ref->op = *p++;
+    if ((ref->op == '#' || ref->op == '%') && *p == ref->op) {
+        ref->longest = true;
+        ++p;
+    }
+    size_t w = 0;
+    for (; *p != '}'; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c == 0 || c >= 0x80 || c == '\\' || c == '"' || c == '\'' || c == '$' || c == '`' || c == '\n')
+            return nullptr;
+        if (w + 1 >= sizeof ref->word) return nullptr;
+        ref->word[w++] = static_cast<char>(c);
+    }
+    ref->word[w] = '\0';
+    return p + 1;
 }
 
 // The value a plain reference reads, or null when reading it takes more
@@ -399,6 +451,7 @@ bool ExpandSimply(const char* word, WordBlock** block, uint16_t flags, const cha
     const char* after;
     const char* close = nullptr;
     char name[32];
+    BracedReference braced;
     if (arithmetic) {
         close = reference + 3;
         while (*close && *close != ')') ++close;
@@ -406,6 +459,7 @@ bool ExpandSimply(const char* word, WordBlock** block, uint16_t flags, const cha
         after = close + 2;
     } else {
         after = SimpleReference(reference, name);
+        if (!after) after = SimpleBraced(reference, name, &braced);
         if (!after) return false;
     }
     if (kind == SIMPLE_QUOTED ? (after[0] != '"' || after[1] != '\0') : after[0] != '\0') return false;
@@ -422,7 +476,29 @@ bool ExpandSimply(const char* word, WordBlock** block, uint16_t flags, const cha
     if (!arithmetic) {
         const char* value = SimpleValue(name);
         if (!value) return false;
-        if (!*value && (kind == SIMPLE_PLAIN || OptionSet('u'))) return false;
+        if (braced.op || braced.length) {
+            // As the substitution computes it: the operator acts on the
+            // value, and an empty value that nothing replaced is unset.
+            bool unset = !*value;
+            bool replaced = false;
+            if (!unset && (braced.op == '#' || braced.op == '%')) {
+                value = RemovePattern(value, braced.word, braced.op, braced.longest);
+            } else if (unset ? braced.op == '-' : braced.op == '+') {
+                value = braced.word;
+                replaced = true;
+            } else if (unset) {
+                value = EmptyString;
+            }
+            if (unset && !replaced && OptionSet('u')) return false;
+            if (braced.length) {
+                char digits[24];
+                std::snprintf(digits, sizeof digits, "%zu", std::strlen(value));
+                value = CopyString(digits);
+            }
+            if (!*value && kind == SIMPLE_PLAIN) return false;
+        } else if (!*value && (kind == SIMPLE_PLAIN || OptionSet('u'))) {
+            return false;
+        }
         size_t length;
         if (!PlainValue(value, kind, globbing, splitIfs, &length)) return false;
         if (prefix + length > WORD_TEXT_LIMIT - 8) return false;

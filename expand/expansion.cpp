@@ -45,8 +45,18 @@ struct CharTable {
 };
 CharTable Table;
 
+// strcmp(a, b) == 0 for the few bytes IFS holds, without the call.
+inline bool SameText(const char* a, const char* b) {
+    while (*a == *b) {
+        if (!*a) return true;
+        ++a;
+        ++b;
+    }
+    return false;
+}
+
 const uint8_t* FastPathTable(const char* ifs) {
-    if (Table.built && (!ifs || (Table.cached && std::strcmp(ifs, Table.ifs) == 0))) return Table.bits;
+    if (Table.built && (!ifs || (Table.cached && SameText(ifs, Table.ifs)))) return Table.bits;
     if (!Table.built || ifs) {
         std::memset(Table.bits, 0, sizeof Table.bits);
         Table.bits[0] = CH_END;

@@ -520,13 +520,36 @@ char* FormatDecimal(int32_t number, char (&text)[16]) {
 
 }  // namespace
 
+namespace {
+
+// SECONDS and RANDOM change when they are looked up: they take the whole
+// way.
+bool Refreshed(const char* name) { return NameIs(name, "SECONDS") || NameIs(name, "RANDOM"); }
+
+// Whether AssignString would leave entry as it is: the same text again in
+// a plain entry (no attribute that reshapes the text, not one whose
+// assignment runs a hook).  Such an assignment need not be logged in the
+// open scope.
+bool SameText(const VarEntry* entry, const char* string) {
+    constexpr uint16_t SHAPED = VAR_READONLY | VAR_INTEGER | VAR_LEFT;
+    if (entry == &NullEntry || (entry->flags & SHAPED) || State.restricted || OptionSet('a')) return false;
+    if (entry == CurrentDirectoryRecord || !CurrentDirectoryRecord) return false;
+    if (*string ? entry->width == 0 || std::strcmp(entry->value, string) != 0 : entry->value != EmptyString)
+        return false;
+    return !NameIs(entry->name, "PATH") && !NameIs(entry->name, "OPTIND");
+}
+
+}  // namespace
+
 void SetValue(const char* name, const char* string) {
+    if (!Refreshed(name) && SameText(LookupVariable(name, false), string)) return;
     VarEntry* entry = LookupVariable(name, true);
     if (!CheckAssignable(entry)) return;
     AssignString(entry, string);
 }
 
 void SetValue(VarName& name, const char* string) {
+    if (!Refreshed(name.text) && SameText(LookupVariable(name, false), string)) return;
     VarEntry* entry = LookupVariable(name, true);
     if (!CheckAssignable(entry)) return;
     AssignString(entry, string);
@@ -558,11 +581,35 @@ void SetIntegerOf(VarEntry* entry, const char* name, int32_t number) {
     AssignString(entry, digits);
 }
 
+// Whether SetIntegerOf would find entry holding number's text already and
+// change nothing (beyond the OPTIND hook, which is run here as it would
+// run there); the open scope need not log such an entry, because nothing
+// about it is to be put back.
+bool SameIntegerText(const VarEntry* entry, int32_t number) {
+    if (entry == &NullEntry || (entry->flags & VAR_READONLY) || State.restricted) return false;
+    if (entry->flags & VAR_INTEGER) {
+        // StoreInteger would store what is there.
+        if (entry->number != number || entry->base == 0 || entry->value != EmptyString) return false;
+        RunOptindHook(entry->name, number);
+        return true;
+    }
+    if (entry->width == 0 || OptionSet('a') || NameIs(entry->name, "PATH")) return false;
+    char text[16];
+    if (std::strcmp(entry->value, FormatDecimal(number, text)) != 0) return false;
+    RunOptindHook(entry->name, number);
+    if (NameIs(entry->name, "OPTIND")) RunOptindHook(entry->name, number);
+    return true;
+}
+
 }  // namespace
 
-void SetIntegerValue(const char* name, int32_t number) { SetIntegerOf(LookupVariable(name, true), name, number); }
+void SetIntegerValue(const char* name, int32_t number) {
+    if (!Refreshed(name) && SameIntegerText(LookupVariable(name, false), number)) return;
+    SetIntegerOf(LookupVariable(name, true), name, number);
+}
 
 void SetIntegerValue(VarName& name, int32_t number) {
+    if (!Refreshed(name.text) && SameIntegerText(LookupVariable(name, false), number)) return;
     SetIntegerOf(LookupVariable(name, true), name.text, number);
 }
 

@@ -21,6 +21,7 @@ namespace {
 
 VarName CountName("#");
 VarName OptindName("OPTIND");
+VarName StatusName("?");
 
 
 constexpr uint16_t PREFERRED_SPECIAL = BUILTIN_PREFERRED | BUILTIN_SPECIAL;
@@ -153,7 +154,7 @@ bool CallFunction(char** words, int* status, bool scopeOpened) {
             PopVariableScopes();
             UndoRedirections(0, true);
             ExecutionDepth = static_cast<int16_t>(depth);
-            *status = GetIntegerValue("?");
+            *status = GetIntegerValue(StatusName);
         }
     }
     // A trap on EXIT set inside the function runs as it returns.

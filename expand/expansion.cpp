@@ -81,8 +81,8 @@ const uint8_t* FastPathTable(const char* ifs) {
 
 // True when word comes back unchanged from expansion apart from quote
 // removal: no substitution, no quotes, nothing to split on, no pattern.
-bool NeedsNoExpansion(const char* word, uint16_t flags, const char* ifs) {
-    const uint8_t* table = FastPathTable(ifs);
+// table is the fast-path table made for the IFS in use.
+bool NeedsNoExpansion(const char* word, uint16_t flags, const uint8_t* table) {
     uint8_t stop = CH_END | CH_SPECIAL;
     if (flags & EXP_SPLIT) stop |= CH_IFS;
     if ((flags & EXP_GLOB) && !OptionSet('f')) stop |= CH_PATTERN;
@@ -347,7 +347,8 @@ const char* SimpleBraced(const char* p, char (&name)[32], BracedReference* ref) 
 // than its text (an integer, a formatted variable, the specials that
 // change when they are read or while a word is read).
 const char* SimpleValue(const char* name) {
-    if (std::strcmp(name, "RANDOM") == 0 || std::strcmp(name, "SECONDS") == 0 || std::strcmp(name, "LINENO") == 0)
+    if ((name[0] == 'R' && std::strcmp(name, "RANDOM") == 0) || (name[0] == 'S' && std::strcmp(name, "SECONDS") == 0) ||
+        (name[0] == 'L' && std::strcmp(name, "LINENO") == 0))
         return nullptr;
     const VarEntry* entry = LookupVariable(name, false);
     constexpr uint16_t FORMATTED = VAR_INTEGER | VAR_LEFT | VAR_RIGHT | VAR_ZERO | VAR_LOWER | VAR_UPPER;
@@ -356,7 +357,8 @@ const char* SimpleValue(const char* name) {
 }
 
 // Whether value reads back as itself in kind: no character that reading
-// acts on.  Sets *length.
+// acts on.  Sets *length.  splitIfs is the IFS the fast-path table was
+// last made for, or null.
 bool PlainValue(const char* value, int kind, bool globbing, const char* splitIfs, size_t* length) {
     size_t n = 0;
     for (const unsigned char* v = reinterpret_cast<const unsigned char*>(value); *v; ++v, ++n) {
@@ -365,9 +367,7 @@ bool PlainValue(const char* value, int kind, bool globbing, const char* splitIfs
         if (kind != SIMPLE_PLAIN) continue;
         if (c == '\\') return false;
         if (globbing && (c == '*' || c == '?' || c == '[')) return false;
-        if (splitIfs)
-            for (const char* f = splitIfs; *f; ++f)
-                if (static_cast<unsigned char>(*f) == c) return false;
+        if (splitIfs && (Table.bits[c] & CH_IFS)) return false;
     }
     *length = n;
     return true;
@@ -480,8 +480,7 @@ bool ExpandSimply(const char* word, WordBlock** block, uint16_t flags, const cha
     // The name before "=" is read unquoted: IFS may split it.
     if (splitIfs && kind == SIMPLE_ASSIGN)
         for (size_t i = 0; i < prefix; ++i)
-            for (const char* f = splitIfs; *f; ++f)
-                if (*f == word[i]) return false;
+            if (Table.bits[static_cast<unsigned char>(word[i])] & CH_IFS) return false;
 
     if (!arithmetic) {
         const char* value = SimpleValue(name);
@@ -679,18 +678,36 @@ namespace {
 VarName IfsName("IFS");
 }  // namespace
 
-bool ExpandWord(const char* word, WordBlock** block, uint16_t flags) {
+namespace {
+
+// ExpandWord with the raw value of IFS at hand and the fast-path table
+// made for it (the table is made here when table is null).  *literal
+// tells whether the word needed no expansion: then nothing was run that
+// could have changed IFS.
+bool ExpandWordWith(const char* word, WordBlock** block, uint16_t flags, const char* rawIfs, const uint8_t* table,
+                    bool* literal) {
     ExpansionError = 0;
-    const char* ifs = (flags & EXP_SPLIT) ? GetValue(IfsName, false) : nullptr;
-    if (NeedsNoExpansion(word, flags, ifs)) {
+    const char* ifs = (flags & EXP_SPLIT) ? rawIfs : nullptr;
+    if (!table) table = FastPathTable(ifs);
+    *literal = NeedsNoExpansion(word, flags, table);
+    if (*literal) {
         *block = Append(FinishedCopy(word, flags), *block);
         if (ExpansionError) return false;
         ShellEnv.expansionWords = *block;
         return true;
     }
+    // ExpandSimply reads the IFS bits of the table made above.
     bool result;
     if (ExpandSimply(word, block, flags, ifs, &result)) return result;
     return ExpandSlowly(word, block, flags, ifs);
+}
+
+}  // namespace
+
+bool ExpandWord(const char* word, WordBlock** block, uint16_t flags) {
+    const char* ifs = (flags & EXP_SPLIT) ? GetValue(IfsName, false) : nullptr;
+    bool literal;
+    return ExpandWordWith(word, block, flags, ifs, nullptr, &literal);
 }
 
 char** ExpandCommand(char** words, uint16_t flags, ProgramMode* mode) {
@@ -699,15 +716,29 @@ char** ExpandCommand(char** words, uint16_t flags, ProgramMode* mode) {
     WordBlock* block = nullptr;
     char** result = nullptr;
     bool failed = false;
+    // IFS and its table are taken once and kept while the words need no
+    // expansion (nothing runs then that could assign IFS).
+    const char* ifs = nullptr;
+    const uint8_t* table = nullptr;
+    auto expand = [&](const char* word, uint16_t wordFlags) {
+        if (!table) {
+            ifs = GetValue(IfsName, false);
+            table = FastPathTable(ifs);
+        }
+        bool literal;
+        bool done = ExpandWordWith(word, &block, wordFlags, ifs, table, &literal);
+        if (!literal) table = nullptr;
+        return done;
+    };
     bool completed = RunInErrorFrame([&] {
         size_t i = 0;
         bool keyword = false;
         if (flags & EXP_ASSIGN) {
             for (; !failed && words[i] && IsAssignmentWord(words[i]); ++i)
-                failed = !ExpandWord(words[i], &block, flags & ~EXP_GLOB);
+                failed = !expand(words[i], flags & ~EXP_GLOB);
             keyword = OptionSet('k');
             for (size_t j = i; keyword && !failed && words[j]; ++j)
-                if (IsAssignmentWord(words[j])) failed = !ExpandWord(words[j], &block, flags & ~EXP_GLOB);
+                if (IsAssignmentWord(words[j])) failed = !expand(words[j], flags & ~EXP_GLOB);
         }
         if (!failed) {
             block = Append(nullptr, block);
@@ -718,7 +749,7 @@ char** ExpandCommand(char** words, uint16_t flags, ProgramMode* mode) {
         bool looked = mode == nullptr;
         for (; words[i] && !failed; ++i) {
             if (keyword && IsAssignmentWord(words[i])) continue;
-            failed = !ExpandWord(words[i], &block, wordFlags);
+            failed = !expand(words[i], wordFlags);
             if (!failed && !looked && block->count > commandStart) {
                 looked = true;
                 wordFlags = CommandFlags(static_cast<char*>(block->items[commandStart]), mode);
@@ -744,7 +775,7 @@ char** ExpandCommand(char** words, uint16_t flags, ProgramMode* mode) {
 char* ExpandToString(const char* word, uint16_t flags) {
     ExpansionError = 0;
     const char* ifs = (flags & EXP_SPLIT) ? GetValue(IfsName, false) : nullptr;
-    if (NeedsNoExpansion(word, flags, ifs)) return FinishedCopy(word, flags);
+    if (NeedsNoExpansion(word, flags, FastPathTable(ifs))) return FinishedCopy(word, flags);
     WordBlock* block = nullptr;
     if (!ExpandSlowly(word, &block, flags, ifs)) {
         Free(block);

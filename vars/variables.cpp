@@ -594,8 +594,17 @@ bool SameIntegerText(const VarEntry* entry, int32_t number) {
         return true;
     }
     if (entry->width == 0 || OptionSet('a') || NameIs(entry->name, "PATH")) return false;
-    char text[16];
-    if (std::strcmp(entry->value, FormatDecimal(number, text)) != 0) return false;
+    // entry->value against FormatDecimal(number), without the copy.
+    char digits[12];
+    int n = 0;
+    uint32_t magnitude = number < 0 ? 0u - static_cast<uint32_t>(number) : static_cast<uint32_t>(number);
+    do digits[n++] = static_cast<char>('0' + magnitude % 10);
+    while (magnitude /= 10);
+    const char* v = entry->value;
+    if (number < 0 && *v++ != '-') return false;
+    while (n)
+        if (*v++ != digits[--n]) return false;
+    if (*v) return false;
     RunOptindHook(entry->name, number);
     if (NameIs(entry->name, "OPTIND")) RunOptindHook(entry->name, number);
     return true;

@@ -324,8 +324,9 @@ const char* SimpleBraced(const char* p, char (&name)[32], BracedReference* ref) 
     ref->word[0] = '\0';
     if (*p == '}') return p + 1;
     if (ref->length) return nullptr;
+    // ":-" and ":+" act as "-" and "+": an empty value counts as unset.
     if (p[0] == ':' && (p[1] == '-' || p[1] == '+')) ++p;
-    else if (p[0] != '#' && p[0] != '%' && p[0] != '-' && p[0] != '+') return nullptr;
+    if (p[0] != '#' && p[0] != '%' && p[0] != '-' && p[0] != '+') return nullptr;
     ref->op = *p++;
     if ((ref->op == '#' || ref->op == '%') && *p == ref->op) {
         ref->longest = true;

@@ -22,6 +22,7 @@ namespace {
 VarName CountName("#");
 VarName OptindName("OPTIND");
 VarName StatusName("?");
+VarName ExitTrapName("~0");  // the trap on EXIT
 
 
 constexpr uint16_t PREFERRED_SPECIAL = BUILTIN_PREFERRED | BUILTIN_SPECIAL;
@@ -158,7 +159,7 @@ bool CallFunction(char** words, int* status, bool scopeOpened) {
         }
     }
     // A trap on EXIT set inside the function runs as it returns.
-    RunTrapHook(0);
+    if (*GetValue(ExitTrapName, false)) RunTrapHook(0);
     return true;
 }
 

@@ -198,11 +198,12 @@ TEST_F(SwapImageTest, ABreakSeenBeforeTheProgramSkipsIt) {
 }
 
 // The copy of the swap gives what memcpy gives, whichever pages it leaves
-// untouched or hands back to the host: a page that held the bytes of an
-// earlier image and now gets a page of zeros reads zero.
+// untouched, skips as holding the bytes already or hands back to the host:
+// a page that held the bytes of an earlier image and now gets a page of
+// zeros reads zero, one that differs in its last byte only is written.
 TEST(MachineCopy, GivesWhatACopyGives) {
     constexpr size_t PAGE = 4096;
-    enum Fill { ZERO, BYTES, OTHER };
+    enum Fill { ZERO, BYTES, OTHER, NEARLY };
     struct Case {
         const char* name;
         Fill from[4], to[4];
@@ -213,6 +214,8 @@ TEST(MachineCopy, GivesWhatACopyGives) {
         {"zeros over zeros", {ZERO, ZERO, ZERO, ZERO}, {ZERO, ZERO, ZERO, ZERO}},
         {"mixed", {ZERO, BYTES, ZERO, ZERO}, {OTHER, OTHER, ZERO, OTHER}},
         {"a byte at a page's end", {OTHER, ZERO, ZERO, ZERO}, {ZERO, BYTES, BYTES, ZERO}},
+        {"the same bytes", {BYTES, BYTES, OTHER, BYTES}, {BYTES, BYTES, OTHER, NEARLY}},
+        {"all but the last byte the same", {BYTES, BYTES, BYTES, BYTES}, {NEARLY, NEARLY, BYTES, NEARLY}},
     };
     auto* from = static_cast<uint8_t*>(std::aligned_alloc(PAGE, 4 * PAGE));
     auto* to = static_cast<uint8_t*>(std::aligned_alloc(PAGE, 4 * PAGE));
@@ -221,6 +224,10 @@ TEST(MachineCopy, GivesWhatACopyGives) {
         std::memset(page, 0, PAGE);
         if (f == BYTES) std::memset(page, 0xA5, PAGE);
         if (f == OTHER) page[PAGE - 1] = 1;
+        if (f == NEARLY) {
+            std::memset(page, 0xA5, PAGE);
+            page[PAGE - 1] = 0;
+        }
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

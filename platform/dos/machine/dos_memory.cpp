@@ -226,7 +226,8 @@ void DosCopyMemory(uint8_t* to, const uint8_t* from, size_t size) {
             }
             continue;
         }
-        std::memcpy(to + done, from + done, PAGE);
+        // A page that holds these bytes already is not written again.
+        if (std::memcmp(to + done, from + done, PAGE) != 0) std::memcpy(to + done, from + done, PAGE);
     }
     if (zeroFrom) ZeroPages(zeroFrom, zeroSize);
 }

@@ -83,10 +83,12 @@ uint16_t DosResizeMemory(uint16_t segment, uint16_t paragraphs, uint16_t* larges
 
 // Copies size bytes from one place of the machine's memory (conventional
 // memory or a pool of the memory drivers) to another that does not overlap
-// it, as memcpy does.  Between page-aligned places a page of zeros is not
-// written over a page that reads zero already, and a page that has to
-// become zero is handed back to the host instead: memory that nobody wrote
-// costs the host nothing, on either side of a swap.
+// it, as memcpy does.  Between page-aligned places a page is not written
+// over a page that holds the same bytes already (the program's code, which
+// goes out and comes back unchanged), a page of zeros is not written over a
+// page that reads zero, and a page that has to become zero is handed back
+// to the host instead: memory that nobody wrote costs the host nothing, on
+// either side of a swap.
 void DosCopyMemory(uint8_t* to, const uint8_t* from, size_t size);
 
 // A chunk of size bytes (a power of two up to 64 KB, aligned to its size)

@@ -115,9 +115,9 @@ uint8_t EmsBlock(uint16_t handle, uint16_t logical, uint16_t segment, bool out) 
     if (uint8_t status = EmsMapPage(0, logical, handle)) return status;
     uint8_t* frame = DosAddress(GetControl(SC_EMS_FRAME));
     if (out)
-        std::memcpy(frame, Block(segment), SWAP_BLOCK);
+        DosCopyMemory(frame, Block(segment), SWAP_BLOCK);
     else
-        std::memcpy(Block(segment), frame, SWAP_BLOCK);
+        DosCopyMemory(Block(segment), frame, SWAP_BLOCK);
     return 0;
 }
 
@@ -271,7 +271,8 @@ int SwapOutRunSwapIn(char* const* environment) {
     // 2.
     ParseControlBlocks();
 
-    // 3. The image out.
+    // 3. The image out, with the program's code in it.
+    DosLoadProgramCode();
     uint16_t count = GetControl(SC_BLOCK_COUNT);
     DosPoisonGuard poison(DosAddress(image), size_t{count} * SWAP_BLOCK);
     if (int r = WriteImage()) return r;

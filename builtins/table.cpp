@@ -119,7 +119,7 @@ BuiltinEntry* const BuiltinTable = Rows;
 int BuiltinCount() { return RowCount; }
 
 BuiltinMatch FindBuiltin(const char* name) {
-    if (IsDriveName(name)) return BuiltinMatch{ChangeDrive, BUILTIN_ALWAYS};
+    if (name[0] && name[1] == ':' && IsDriveName(name)) return BuiltinMatch{ChangeDrive, BUILTIN_ALWAYS};
     // The table is sorted, so the rows that begin with the name's first
     // byte (lower-cased) are the only ones that can match.
     unsigned char first = static_cast<unsigned char>(name[0]);

@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "core/memory.h"
 #include "core/options.h"
+#include "core/streams.h"
 #include "exec/executor.h"
 #include "exec/redirection.h"
 #include "exec/search.h"
@@ -161,7 +162,17 @@ bool CallFunction(char** words, int* status, bool scopeOpened) {
     return true;
 }
 
-int ExecuteCommand(TreeNode* node, int in, int out, uint16_t flags, char** vector, char** last) {
+void LastWord::Keep(const char* word) {
+    size_t n = std::strlen(word);
+    if (n < sizeof small) {
+        std::memcpy(small, word, n + 1);
+        text = small;
+    } else {
+        text = CopyString(word);
+    }
+}
+
+int ExecuteCommand(TreeNode* node, int in, int out, uint16_t flags, char** vector, LastWord* last) {
     int status = -1;
     BuiltinMatch builtin{nullptr, 0};
     bool isExec = false;
@@ -185,7 +196,7 @@ int ExecuteCommand(TreeNode* node, int in, int out, uint16_t flags, char** vecto
         }
         if (name) {
             builtin = FindBuiltin(name);
-            isExec = std::strcmp(name, "exec") == 0;
+            isExec = name[0] == 'e' && std::strcmp(name, "exec") == 0;
         }
         if ((*assignments && (builtin.flags & PREFERRED_SPECIAL) != PREFERRED_SPECIAL) || (flags & EXEC_REPLACE)) {
             if (PushVariableScope(SCOPE_COMMAND) < 0) return -1;
@@ -202,12 +213,11 @@ int ExecuteCommand(TreeNode* node, int in, int out, uint16_t flags, char** vecto
 
     if (in != -1) RedirectStandard(in, 0);
     if (out != -1) {
-        std::fflush(stdout);
+        FlushStream(stdout);
         RedirectStandard(out, 1);
         SysSeek(1, 0, SEEK_END);
     }
-    std::fflush(stdout);
-    std::fflush(stderr);
+    FlushStandardOutput();
     if (node->ioact)
         for (IoAction** io = node->ioact; *io; ++io)
             if (ApplyRedirection(*io, in, out)) return -1;
@@ -223,7 +233,7 @@ int ExecuteCommand(TreeNode* node, int in, int out, uint16_t flags, char** vecto
     }
 
     int count = CountWords(words);
-    *last = CopyString(words[count - 1]);
+    last->Keep(words[count - 1]);
 
     if (!(builtin.flags & BUILTIN_PREFERRED) && CallFunction(words, &status, scopeOpened)) return status;
 
@@ -250,7 +260,9 @@ int ExecuteCommand(TreeNode* node, int in, int out, uint16_t flags, char** vecto
                 status = CallBuiltin(builtin.handler, count, words);
                 if (JumpPending()) return status;
             }
-            SetExitStatus(status);
+            // "?" is set once the command is over (RestoreAfterCommand):
+            // nothing on the way there reads it.
+            ExitStatus = static_cast<int16_t>(status);
         } else {
             ReportNotFound(name);
         }

@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "core/memory.h"
 #include "core/options.h"
+#include "core/streams.h"
 #include "exec/executor.h"
 #include "expand/expansion.h"
 #include "input/files.h"
@@ -29,10 +30,7 @@ namespace {
 // first redirected it: undoing the redirection closes it again.
 constexpr int16_t SAVED_CLOSED = -2;
 
-void FlushStandardStreams() {
-    std::fflush(stdout);
-    std::fflush(stderr);
-}
+void FlushStandardStreams() { FlushStandardOutput(); }
 
 // The entry of the current level, pushed when the topmost one is older.
 DescriptorSave* CurrentLevelSave() {

@@ -12,6 +12,7 @@
 #include "core/chars.h"
 #include "core/errors.h"
 #include "core/memory.h"
+#include "core/streams.h"
 #include "core/options.h"
 #include "platform/system.h"
 
@@ -201,8 +202,7 @@ int CloseFile(int fd, bool reallyClose) {
             Free(record);
         }
     }
-    std::fflush(stdout);
-    std::fflush(stderr);
+    FlushStandardOutput();
     int result = 0;
     int error = SysErrno;
     if (reallyClose) {

@@ -339,6 +339,7 @@ int CreateTempFile(int accessFlags, const char** name, const char* purpose) {
 }
 
 void DeleteTempFiles(int area) {
+    if (!CollectedHereDocuments) return;
     InterruptGuard held;
     HereDocument** link = &CollectedHereDocuments;
     while (HereDocument* r = *link) {

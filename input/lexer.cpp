@@ -284,6 +284,14 @@ int16_t NextToken(bool continuation) {
     TokenValue.word = nullptr;
     TokenValue.ioFlags = 0;
     bool reportedTooLong = false;
+    auto storePlain = [&](int c) {
+        if (ShellEnv.wordNext < ShellEnv.wordLimit) {
+            *ShellEnv.wordNext++ = static_cast<char>(c);
+        } else if (!reportedTooLong) {
+            reportedTooLong = true;
+            ReportError("%s", "word too long");
+        }
+    };
 
     for (;;) {
         // Between words and at the start of each quoted part or
@@ -370,7 +378,9 @@ int16_t NextToken(bool continuation) {
                 }
                 StoreUnchecked(c);
             } else {
-                UnreadChar(c);
+                // The first character of a plain word (never a delimiter:
+                // each of those has its case above).
+                storePlain(c);
             }
             break;
         }
@@ -379,12 +389,7 @@ int16_t NextToken(bool continuation) {
         for (;;) {
             c = LexChar(0);
             if (c == 0 || IsWordDelimiter(c)) break;
-            if (ShellEnv.wordNext < ShellEnv.wordLimit) {
-                *ShellEnv.wordNext++ = static_cast<char>(c);
-            } else if (!reportedTooLong) {
-                reportedTooLong = true;
-                ReportError("%s", "word too long");
-            }
+            storePlain(c);
         }
         UnreadChar(c);
         if (c != '$' && c != '`' && c != '\'' && c != '"') break;

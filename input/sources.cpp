@@ -519,8 +519,13 @@ int NextInputChar() {
     // character for its reader to give (a buffered file straight from its
     // buffer).
     InputSource* top = Top();
-    if (top >= EnvironmentBase() && top <= LastSlot && !top->putBack && top->lastChar != 0 && top->reader &&
-        !(top->kind & (SOURCE_MARK_XTRACE | SOURCE_MARK_RESTRICTED))) {
+    if (top < EnvironmentBase() || top > LastSlot) return ReadFromStack(NO_RESULT);
+    // A character put back (the lexer's look-ahead, mostly) comes first.
+    if (uint16_t back = top->putBack) {
+        top->putBack = static_cast<uint16_t>(back >> 8);
+        return back & 0xff;
+    }
+    if (top->lastChar != 0 && top->reader && !(top->kind & (SOURCE_MARK_XTRACE | SOURCE_MARK_RESTRICTED))) {
         int c;
         SourceDescriptor* d = top->descriptor;
         ReadBuffer* b = d->buffer;

@@ -413,6 +413,11 @@ VarEntry* LookupVariable(VarName& name, bool create) {
     return entry;
 }
 
+VarEntry* FindVariable(VarName& name) {
+    if (name.stamp != StoreChanges) LookupVariable(name, false);
+    return name.entry;
+}
+
 int32_t GetIntegerValue(const char* name) {
     VarEntry* entry = LookupVariable(name, false);
     return (entry->flags & VAR_INTEGER) ? entry->number : DecimalValue(entry->value);
@@ -472,8 +477,19 @@ void AssignString(VarEntry* entry, const char* string) {
             while (IsBlank(static_cast<unsigned char>(*start)) || (zeros && *start == '0')) ++start;
         }
         if (*start) {
-            size_t length = std::strlen(start);
             char* old = entry->value;
+            if (old != EmptyString && SameName(old, start)) {
+                // The same text again ("_" after a run of the same command):
+                // the value stands as it is.
+                if (entry->width == 0) {
+                    size_t length = std::strlen(old);
+                    entry->width = static_cast<int16_t>(length > INT16_MAX ? INT16_MAX : length);
+                }
+                if (OptionSet('a')) entry->flags |= VAR_EXPORT;
+                if (isPath) NormalisePath(entry->value);
+                return;
+            }
+            size_t length = std::strlen(start);
             if (old != EmptyString && std::strlen(old) >= length) {
                 // The value's own block is big enough: no new block (string
                 // may lie inside it, hence the move).
@@ -551,7 +567,7 @@ void SetIntegerOf(VarEntry* entry, const char* name, int32_t number) {
         return;
     }
     // The same text again ("?" after most commands) changes nothing.
-    if (entry->width != 0 && !OptionSet('a') && std::strcmp(entry->value, digits) == 0 && !NameIs(entry->name, "PATH")) {
+    if (entry->width != 0 && !OptionSet('a') && SameName(entry->value, digits) && !NameIs(entry->name, "PATH")) {
         if (NameIs(entry->name, "OPTIND")) RunOptindHook(entry->name, number);
         return;
     }
@@ -563,7 +579,22 @@ void SetIntegerOf(VarEntry* entry, const char* name, int32_t number) {
 void SetIntegerValue(const char* name, int32_t number) { SetIntegerOf(LookupVariable(name, true), name, number); }
 
 void SetIntegerValue(VarName& name, int32_t number) {
-    SetIntegerOf(LookupVariable(name, true), name.text, number);
+    VarEntry* entry = LookupVariable(name, true);
+    // The two common cases take a short way: an integer variable (LINENO
+    // on every line), and a plain one that already reads as the number ("?"
+    // after most commands).  Neither has anything to check that the
+    // general way would find for a name that is not special.
+    if (!name.special && !(entry->flags & VAR_READONLY)) {
+        if (entry->flags & VAR_INTEGER) {
+            StoreInteger(entry, number, -1);
+            return;
+        }
+        if (entry->width != 0 && !OptionSet('a')) {
+            char text[16];
+            if (SameName(entry->value, FormatDecimal(number, text))) return;
+        }
+    }
+    SetIntegerOf(entry, name.text, number);
 }
 
 bool AssignWord(const char* word) {
@@ -632,7 +663,7 @@ void SetAttribute(const char* name, uint16_t bits) {
 
 void SetAttribute(VarName& name, uint16_t bits) {
     VarEntry* entry = LookupVariable(name, true);
-    if (IsLetter(static_cast<unsigned char>(entry->name[0]))) entry->flags |= bits;
+    if ((entry->flags & bits) != bits && IsLetter(static_cast<unsigned char>(entry->name[0]))) entry->flags |= bits;
 }
 
 void ClearAttribute(const char* name, uint16_t bits) {

@@ -121,9 +121,24 @@ struct VarName {
     const char* text;
     VarEntry* entry = nullptr;  // null: the name was not there
     uint32_t stamp = 0;         // the store's changes when entry was found; 0: never looked up
-    explicit constexpr VarName(const char* name) : text(name) {}
+    // A name that an assignment treats specially (PATH, OPTIND, SECONDS,
+    // RANDOM, and ENV and SHELL in a restricted shell): its assignments
+    // always take the general way.
+    bool special;
+    explicit constexpr VarName(const char* name) : text(name), special(IsSpecialName(name)) {}
+
+    static constexpr bool Same(const char* a, const char* b) {
+        while (*a && *a == *b) ++a, ++b;
+        return *a == *b;
+    }
+    static constexpr bool IsSpecialName(const char* name) {
+        return Same(name, "PATH") || Same(name, "OPTIND") || Same(name, "SECONDS") || Same(name, "RANDOM") ||
+               Same(name, "ENV") || Same(name, "SHELL");
+    }
 };
 VarEntry* LookupVariable(VarName& name, bool create);
+// The entry of name, or null when there is none (NullEntry is left alone).
+VarEntry* FindVariable(VarName& name);
 char* GetValue(VarName& name, bool formatted);
 void SetValue(VarName& name, const char* value);
 void SetIntegerValue(VarName& name, int32_t number);

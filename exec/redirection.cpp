@@ -97,7 +97,7 @@ int RedirectStandard(int descriptor, int target) {
     return target;
 }
 
-int UndoRedirections(int status, bool restore) {
+int UndoSavedRedirections(int status, bool restore) {
     while (DescriptorSaveCount > 0 && DescriptorSaves[DescriptorSaveCount - 1].level >= ExecutionDepth) {
         DescriptorSave save = DescriptorSaves[--DescriptorSaveCount];
         FlushStandardStreams();
@@ -115,6 +115,7 @@ int UndoRedirections(int status, bool restore) {
 }
 
 void ResetDescriptorSaves() {
+    if (!DescriptorSaves && DescriptorSaveCount == 0 && DescriptorSaveCapacity == 0) return;
     Free(DescriptorSaves);
     DescriptorSaves = nullptr;
     DescriptorSaveCount = 0;

@@ -551,7 +551,7 @@ void SetValue(VarName& name, const char* string) {
 namespace {
 
 // SetIntegerValue once the entry (made when missing) is at hand.
-void SetIntegerOf(VarEntry* entry, const char* name, int32_t number) {
+__attribute__((noinline)) void SetIntegerOf(VarEntry* entry, const char* name, int32_t number) {
     if (!CheckAssignable(entry)) return;
     RunOptindHook(entry->name, number);
     if (entry->flags & VAR_INTEGER) {
@@ -574,6 +574,16 @@ void SetIntegerOf(VarEntry* entry, const char* name, int32_t number) {
     AssignString(entry, digits);
 }
 
+// The value is the number in decimal.
+__attribute__((noinline)) bool ReadsAsLongNumber(const char* value, int32_t number) {
+    char text[16];
+    return SameName(value, FormatDecimal(number, text));
+}
+inline bool ReadsAsNumber(const char* value, int32_t number) {
+    if (number >= 0 && number <= 9) return value[0] == '0' + number && value[1] == '\0';
+    return ReadsAsLongNumber(value, number);
+}
+
 }  // namespace
 
 void SetIntegerValue(const char* name, int32_t number) { SetIntegerOf(LookupVariable(name, true), name, number); }
@@ -589,10 +599,7 @@ void SetIntegerValue(VarName& name, int32_t number) {
             StoreInteger(entry, number, -1);
             return;
         }
-        if (entry->width != 0 && !OptionSet('a')) {
-            char text[16];
-            if (SameName(entry->value, FormatDecimal(number, text))) return;
-        }
+        if (entry->width != 0 && !OptionSet('a') && ReadsAsNumber(entry->value, number)) return;
     }
     SetIntegerOf(entry, name.text, number);
 }

@@ -169,7 +169,12 @@ bool EvaluateNumber(const char* text, int32_t* number);
 // kind SCOPE_SUBSHELL or SCOPE_COMMAND; 0, or -1 when memory is exhausted.
 int PushVariableScope(uint8_t kind);
 // Closes every scope opened at ExecutionDepth or deeper.
-void PopVariableScopes();
+void CloseScopesFromDepth();
+extern int16_t ExecutionDepth;
+inline void PopVariableScopes() {
+    // After most commands no scope is open at this depth or deeper.
+    if (ScopeCount > 0 && ScopeStack[ScopeCount - 1].depth >= ExecutionDepth) CloseScopesFromDepth();
+}
 // Called once per word (the first is $0) and then with null to install
 // them.  The words become the store's (moved to the permanent area) and
 // must be fresh copies, except that the first may be the current $0, which

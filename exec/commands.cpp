@@ -237,7 +237,7 @@ int ExecuteCommand(TreeNode* node, int in, int out, uint16_t flags, char** vecto
 
     if (!(builtin.flags & BUILTIN_PREFERRED) && CallFunction(words, &status, scopeOpened)) return status;
 
-    if (std::strpbrk(name, ":/\\") && CheckRestricted(name)) return UndoRedirections(-1, true);
+    if (State.restricted && std::strpbrk(name, ":/\\") && CheckRestricted(name)) return UndoRedirections(-1, true);
 
     if (!(builtin.flags & BUILTIN_PREFERRED)) {
         // The program may move the machine's directory: the scopes look

@@ -270,13 +270,7 @@ void ScanRedirection(int c) {
     TokenValue.ioFlags = flags;
 }
 
-int16_t NextToken(bool continuation) {
-    if (PeekedToken > 0) {
-        int16_t token = PeekedToken;
-        PeekedToken = 0;
-        if (token == '\n') AtCommandStart = 1;
-        return token;
-    }
+int16_t ReadToken(bool continuation) {
     ShellEnv.wordNext = ShellEnv.wordStart;
     TokenBeganInAlias = AliasActive;
     bool keywordMode = AtCommandStart != 0;

@@ -511,9 +511,8 @@ int ReadFromStack(int first) {
     LeaveShellHook();
 }
 
-}  // namespace
-
-int NextInputChar() {
+// NextInputChar, inline for ReadChar.
+inline int NextChar() {
     CheckInterrupt();
     // The common case first: the top source of the environment has a
     // character for its reader to give (a buffered file straight from its
@@ -546,10 +545,14 @@ int NextInputChar() {
     return ReadFromStack(NO_RESULT);
 }
 
+}  // namespace
+
+int NextInputChar() { return NextChar(); }
+
 int ReadChar(int quoteContext) {
     for (;;) {
         if (ShellEnv.wordStart && ShellEnv.wordNext > ShellEnv.wordLimit) return DiscardLongLine();
-        int c = NextInputChar();
+        int c = NextChar();
         if (c != '\\' || quoteContext == '\'' || quoteContext == '`') return c;
         if (KindOf(Top()) == SOURCE_CAPTURED) return c;
         int d = NextInputChar();

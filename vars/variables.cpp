@@ -545,6 +545,12 @@ void SetValue(const char* name, const char* string) {
 void SetValue(VarName& name, const char* string) {
     VarEntry* entry = LookupVariable(name, true);
     if (!CheckAssignable(entry)) return;
+    // The text a plain variable already has ("_" after the same command
+    // again) changes nothing: the assignment has nothing else to do.
+    if (!name.special && CurrentDirectoryRecord && entry != CurrentDirectoryRecord &&
+        !(entry->flags & (VAR_INTEGER | VAR_LEFT)) && entry->width != 0 && !OptionSet('a') &&
+        entry->value != EmptyString && SameName(entry->value, string))
+        return;
     AssignString(entry, string);
 }
 

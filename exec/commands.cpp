@@ -163,13 +163,15 @@ bool CallFunction(char** words, int* status, bool scopeOpened) {
 }
 
 void LastWord::Keep(const char* word) {
-    size_t n = std::strlen(word);
-    if (n < sizeof small) {
-        std::memcpy(small, word, n + 1);
-        text = small;
-    } else {
-        text = CopyString(word);
+    // Byte by byte: most words are a few bytes long.
+    for (size_t i = 0; i < sizeof small; ++i) {
+        small[i] = word[i];
+        if (!word[i]) {
+            text = small;
+            return;
+        }
     }
+    text = CopyString(word);
 }
 
 int ExecuteCommand(TreeNode* node, int in, int out, uint16_t flags, char** vector, LastWord* last) {

@@ -99,6 +99,16 @@ inline int16_t KeywordToken(const char* word) {
     return LookupKeyword(word);
 }
 
+// The word from start to end (its terminator) in the current area, as
+// CopyString would make it: the length is known, and most words are short.
+char* CopyWord(const char* start, const char* end) {
+    size_t n = static_cast<size_t>(end - start);
+    char* p = static_cast<char*>(AllocOrReport(n + 1));
+    if (!p) return EmptyString;
+    for (size_t i = 0; i <= n; ++i) p[i] = start[i];
+    return p;
+}
+
 // "~", "~+" and "~-" at the start of a word.
 char* SubstituteTilde(const char* word) {
     const char* name = "HOME";
@@ -398,7 +408,7 @@ int16_t ReadToken(bool continuation) {
             return token;
         }
     }
-    TokenValue.word = word[0] == '~' ? SubstituteTilde(word) : CopyString(word);
+    TokenValue.word = word[0] == '~' ? SubstituteTilde(word) : CopyWord(word, ShellEnv.wordNext);
     return TOKEN_WORD;
 }
 

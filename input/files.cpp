@@ -12,8 +12,8 @@
 #include "core/chars.h"
 #include "core/errors.h"
 #include "core/memory.h"
-#include "core/streams.h"
 #include "core/options.h"
+#include "core/streams.h"
 #include "platform/system.h"
 
 OpenFileRecord* OpenFiles = nullptr;

@@ -114,8 +114,7 @@ int UndoSavedRedirections(int status, bool restore) {
     return status;
 }
 
-void ResetDescriptorSaves() {
-    if (!DescriptorSaves && DescriptorSaveCount == 0 && DescriptorSaveCapacity == 0) return;
+void ReleaseDescriptorSaves() {
     Free(DescriptorSaves);
     DescriptorSaves = nullptr;
     DescriptorSaveCount = 0;

@@ -37,4 +37,7 @@ inline int UndoRedirections(int status, bool restore) {
     return UndoSavedRedirections(status, restore);
 }
 // Empties the save stack for a new command turn.
-void ResetDescriptorSaves();
+void ReleaseDescriptorSaves();
+inline void ResetDescriptorSaves() {
+    if (DescriptorSaves || DescriptorSaveCount != 0 || DescriptorSaveCapacity != 0) ReleaseDescriptorSaves();
+}

@@ -413,6 +413,7 @@ int16_t ReadToken(bool continuation) {
 }
 
 bool SubstituteAlias(const char* word, bool wasActive, bool firstWord) {
+    if (!AliasStore) return false;  // no alias is defined
     if (firstWord) {
         if (wasActive || AliasActive) return false;
     } else {

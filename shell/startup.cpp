@@ -163,7 +163,7 @@ void ShellMain(int count, char** vector) {
 
     for (;;) {
         UnwoundToLoop([] {
-            if (IsBaseSource() && State.envPending) {
+            if (State.envPending && IsBaseSource()) {
                 State.envPending = 0;
                 const char* env = GetValue("ENV", false);
                 if (env && *env) PushFile(env);

@@ -16,6 +16,7 @@
 #include "vars/variables_internal.h"
 
 uint8_t SpecialsOff = 0;
+uint32_t VariableStoreChanges = 1;
 VarEntry NullEntry = {EmptyString, EmptyString, 0, 0, 0, VAR_READONLY, 0, 0};
 SymbolNode* VariableTree = nullptr;
 int32_t SecondsBase = 0;
@@ -120,7 +121,6 @@ struct RecentSlot {
 constexpr int RECENT_SLOTS = 64;  // the slot is the top six bits of a mixed address
 RecentSlot Recent[RECENT_SLOTS];
 uint32_t Additions = 1;     // entries added to the index so far (0 is never current)
-uint32_t StoreChanges = 1;  // entries added to the index or taken from it so far (0 is never current)
 
 inline RecentSlot& RecentFor(const char* name) {
     // Names at addresses a chunk apart must not share a slot: the address
@@ -197,13 +197,13 @@ void IndexInsert(VarEntry* entry) {
     Index[i] = IndexSlot{entry, hash};
     ++IndexCount;
     if (++Additions == 0) Additions = 1;
-    if (++StoreChanges == 0) StoreChanges = 1;
+    if (++VariableStoreChanges == 0) VariableStoreChanges = 1;
 }
 
 // Takes entry out of the table; nothing when it is not there.
 void IndexErase(VarEntry* entry) {
     ForgetRecent(entry);
-    if (++StoreChanges == 0) StoreChanges = 1;
+    if (++VariableStoreChanges == 0) VariableStoreChanges = 1;
     if (IndexCount == 0) return;
     uint32_t mask = IndexCapacity - 1;
     uint32_t i = HashName(entry->name) & mask;
@@ -397,7 +397,7 @@ VarEntry* LookupVariable(const char* name, bool create) {
 }
 
 VarEntry* LookupVariable(VarName& name, bool create) {
-    if (name.stamp == StoreChanges) {
+    if (name.stamp == VariableStoreChanges) {
         if (VarEntry* entry = name.entry) {
             if (create) TouchEntry(entry);
             return entry;
@@ -409,12 +409,12 @@ VarEntry* LookupVariable(VarName& name, bool create) {
     }
     VarEntry* entry = LookupVariable(name.text, create);
     name.entry = entry == &NullEntry ? nullptr : entry;
-    name.stamp = StoreChanges;
+    name.stamp = VariableStoreChanges;
     return entry;
 }
 
-VarEntry* FindVariable(VarName& name) {
-    if (name.stamp != StoreChanges) LookupVariable(name, false);
+VarEntry* FindVariableAfresh(VarName& name) {
+    LookupVariable(name, false);
     return name.entry;
 }
 

@@ -137,8 +137,13 @@ struct VarName {
     }
 };
 VarEntry* LookupVariable(VarName& name, bool create);
+// Entries added to the store or taken from it so far (0 is never current).
+extern uint32_t VariableStoreChanges;
 // The entry of name, or null when there is none (NullEntry is left alone).
-VarEntry* FindVariable(VarName& name);
+VarEntry* FindVariableAfresh(VarName& name);
+inline VarEntry* FindVariable(VarName& name) {
+    return name.stamp == VariableStoreChanges ? name.entry : FindVariableAfresh(name);
+}
 char* GetValue(VarName& name, bool formatted);
 void SetValue(VarName& name, const char* value);
 void SetIntegerValue(VarName& name, int32_t number);

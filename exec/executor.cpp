@@ -256,7 +256,7 @@ int RunSubshell(TreeNode* node, int in, int out, uint16_t flags, int level) {
             ReturnPoints = nullptr;
             LoopPoints = nullptr;
             SubshellPoints = &point;
-            char* last = nullptr;
+            LastWord last;
             status = ExecuteCommand(node, in, out, flags, nullptr, &last);
             if (JumpPending()) {
                 if (!TakeJump(&point)) return status;
@@ -271,12 +271,12 @@ int RunSubshell(TreeNode* node, int in, int out, uint16_t flags, int level) {
 }
 
 int RunSimpleCommand(TreeNode* node, int in, int out, uint16_t flags, int level, char** vector) {
-    char* last = nullptr;
+    LastWord last;
     int status = ExecuteCommand(node, in, out, flags, vector, &last);
     if (JumpPending()) return status;
     RestoreAfterCommand(status, level);
     if (!(SpecialsOff & SPECIAL_UNDERSCORE)) {
-        SetValue(UnderscoreName, last ? last : "");
+        SetValue(UnderscoreName, last.text ? last.text : "");
         SetAttribute(UnderscoreName, VAR_EXPORT);
     }
     return status;

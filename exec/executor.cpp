@@ -282,8 +282,8 @@ int RunSimpleCommand(TreeNode* node, int in, int out, uint16_t flags, int level,
     return status;
 }
 
-// Steps 2 to 5 of a call: the level and the area are put back on every way
-// out.  The node itself is only read: a function's body runs shared by its
+// Runs a node at the next execution level in an area of its own; the
+// level and the area are put back on every way out.  The node itself is only read: a function's body runs shared by its
 // calls.
 int RunNode(TreeNode* node, int in, int out, uint16_t flags) {
     int level = ExecutionDepth++;

@@ -145,8 +145,11 @@ int16_t Lookup(TestState& s) {
         s.row = nullptr;
         return TEST_OPERAND;
     }
+    // The word has at most three characters here, so the first three (and
+    // the terminating NUL they reach) decide.
     for (const TestOperator* op = TestOperatorTable; op->text; ++op) {
-        if (std::strcmp(op->text, word) == 0) {
+        const char* t = op->text;
+        if (t[0] == word[0] && t[1] == word[1] && (t[1] == 0 || t[2] == word[2])) {
             s.row = op;
             return op->kind;
         }

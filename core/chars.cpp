@@ -1,9 +1,7 @@
 // Character classes: letters (with '_' once counted), digits, blanks, drive names; quote removal's slow part.
 #include "core/chars.h"
 
-namespace {
 bool UnderscoreIsLetter = false;
-}
 
 void CountUnderscoreAsLetter() { UnderscoreIsLetter = true; }
 
@@ -18,11 +16,6 @@ char* PlainTextFrom(char* marked) {
     return out;
 }
 
-bool IsUpperLetter(int c) { return (c >= 'A' && c <= 'Z') || (c == '_' && UnderscoreIsLetter); }
-bool IsLowerLetter(int c) { return c >= 'a' && c <= 'z'; }
-bool IsLetter(int c) { return IsUpperLetter(c) || IsLowerLetter(c); }
-bool IsDigit(int c) { return c >= '0' && c <= '9'; }
-bool IsLetterOrDigit(int c) { return IsLetter(c) || IsDigit(c); }
 bool IsBlank(int c) { return c == ' ' || c == '\t'; }
 char ToLowerAscii(int c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }
 char ToUpperAscii(int c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }

@@ -82,12 +82,15 @@ inline std::string PlainOf(std::string_view marked) {
 // From the first start-up step on, '_' counts as an upper-case letter, so
 // every test for a letter, and for a letter or digit, accepts it.
 void CountUnderscoreAsLetter();
+extern bool UnderscoreIsLetter;  // set by CountUnderscoreAsLetter only
 
-bool IsLetter(int c);          // A-Z, a-z, and '_' once counted as a letter
-bool IsUpperLetter(int c);     // A-Z, and '_' once counted as a letter
-bool IsLowerLetter(int c);     // a-z
-bool IsDigit(int c);           // 0-9
-bool IsLetterOrDigit(int c);
+// A-Z, and '_' once counted as a letter
+inline bool IsUpperLetter(int c) { return (c >= 'A' && c <= 'Z') || (c == '_' && UnderscoreIsLetter); }
+inline bool IsLowerLetter(int c) { return c >= 'a' && c <= 'z'; }  // a-z
+// A-Z, a-z, and '_' once counted as a letter
+inline bool IsLetter(int c) { return IsUpperLetter(c) || IsLowerLetter(c); }
+inline bool IsDigit(int c) { return c >= '0' && c <= '9'; }  // 0-9
+inline bool IsLetterOrDigit(int c) { return IsLetter(c) || IsDigit(c); }
 bool IsBlank(int c);           // ' ' or '\t'
 char ToLowerAscii(int c);      // letter case of A-Z only: other bytes stay
 char ToUpperAscii(int c);

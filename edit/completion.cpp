@@ -51,7 +51,7 @@ void CompleteWord(bool listMode) {
     if (slash != std::string::npos) {
         directory = word.substr(0, slash);
         pattern = word.substr(slash + 1);
-        if (directory.empty()) directory = "/";
+        if (directory.empty()) directory.assign(1, '/');
         else if (directory.size() == 2 && directory[1] == ':') directory += "/";
     } else if (word.size() >= 2 && word[1] == ':') {
         directory = word.substr(0, 2) + ".";

@@ -275,7 +275,9 @@ bool PushCapture(int fd, int context) {
     c->descriptor.fd = static_cast<int16_t>(fd);
     c->descriptor.serial = CAPTURE_SERIAL;
     c->descriptor.buffer = &c->buffer;
-    c->buffer.serial = -1;
+    // The buffer is the capture's own and empty, and the file stands at
+    // its start: the first refill reads on from there without seeking.
+    c->buffer.serial = CAPTURE_SERIAL;
     c->buffer.next = c->buffer.end = c->buffer.data;
     OpenFileRecord* file = FindOpenFile(fd);
     c->path = file ? file->path : "";

@@ -9,6 +9,7 @@
 // shell's word buffer and copied out when they are complete.
 #include "expand/expansion.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "builtins/table.h"
@@ -44,8 +45,18 @@ struct CharTable {
 };
 CharTable Table;
 
+// strcmp(a, b) == 0 for the few bytes IFS holds, without the call.
+inline bool SameText(const char* a, const char* b) {
+    while (*a == *b) {
+        if (!*a) return true;
+        ++a;
+        ++b;
+    }
+    return false;
+}
+
 const uint8_t* FastPathTable(const char* ifs) {
-    if (Table.built && (!ifs || (Table.cached && std::strcmp(ifs, Table.ifs) == 0))) return Table.bits;
+    if (Table.built && (!ifs || (Table.cached && SameText(ifs, Table.ifs)))) return Table.bits;
     if (!Table.built || ifs) {
         std::memset(Table.bits, 0, sizeof Table.bits);
         Table.bits[0] = CH_END;
@@ -70,8 +81,8 @@ const uint8_t* FastPathTable(const char* ifs) {
 
 // True when word comes back unchanged from expansion apart from quote
 // removal: no substitution, no quotes, nothing to split on, no pattern.
-bool NeedsNoExpansion(const char* word, uint16_t flags, const char* ifs) {
-    const uint8_t* table = FastPathTable(ifs);
+// table is the fast-path table made for the IFS in use.
+bool NeedsNoExpansion(const char* word, uint16_t flags, const uint8_t* table) {
     uint8_t stop = CH_END | CH_SPECIAL;
     if (flags & EXP_SPLIT) stop |= CH_IFS;
     if ((flags & EXP_GLOB) && !OptionSet('f')) stop |= CH_PATTERN;
@@ -231,8 +242,9 @@ bool PushExpandedWord(const char* word) {
     return true;
 }
 
-// "$name", "${name}", "\"$name\"" and "name=$other" make up most of the
-// words that need expansion.  Reading one through the sources gives a field
+// "$name", "${name}", "\"$name\"", "name=$other" and the same with
+// "${name%pattern}" and its kin make up most of the words that need
+// expansion.  Reading one through the sources gives a field
 // that can be told in advance from the value alone whenever the value has
 // nothing that reading would act on (a backslash, an IFS character, a
 // pattern character, a character with bit 7), so such a word is expanded
@@ -281,11 +293,63 @@ const char* SimpleReference(const char* p, char (&name)[32]) {
     return p;
 }
 
+// ${name}, ${#name} and ${name OP word} with OP one of # ## % %% - :- + :+,
+// when word holds only characters that the reader collects as they are
+// (no backslash, quote, "$", "`", newline or eight-bit byte).
+struct BracedReference {
+    char op = 0;           // 0 or one of # % - +
+    bool longest = false;  // ## or %%
+    bool length = false;   // ${#name}
+    char word[128];
+};
+
+// The end of such a reference, with its parts; null when it is none.
+const char* SimpleBraced(const char* p, char (&name)[32], BracedReference* ref) {
+    if (p[0] != '$' || p[1] != '{') return nullptr;
+    p += 2;
+    if (p[0] == '#' && p[1] != '}') {
+        ref->length = true;
+        ++p;
+    }
+    bool digits = IsDigit(static_cast<unsigned char>(*p));
+    if (!digits && !IsLetter(static_cast<unsigned char>(*p))) return nullptr;
+    size_t n = 0;
+    for (;; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (digits ? !IsDigit(c) : !IsLetterOrDigit(c)) break;
+        if (n + 1 >= sizeof name) return nullptr;
+        name[n++] = static_cast<char>(c);
+    }
+    name[n] = '\0';
+    ref->word[0] = '\0';
+    if (*p == '}') return p + 1;
+    if (ref->length) return nullptr;
+    // ":-" and ":+" act as "-" and "+": an empty value counts as unset.
+    if (p[0] == ':' && (p[1] == '-' || p[1] == '+')) ++p;
+    if (p[0] != '#' && p[0] != '%' && p[0] != '-' && p[0] != '+') return nullptr;
+    ref->op = *p++;
+    if ((ref->op == '#' || ref->op == '%') && *p == ref->op) {
+        ref->longest = true;
+        ++p;
+    }
+    size_t w = 0;
+    for (; *p != '}'; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c == 0 || c >= 0x80 || c == '\\' || c == '"' || c == '\'' || c == '$' || c == '`' || c == '\n')
+            return nullptr;
+        if (w + 1 >= sizeof ref->word) return nullptr;
+        ref->word[w++] = static_cast<char>(c);
+    }
+    ref->word[w] = '\0';
+    return p + 1;
+}
+
 // The value a plain reference reads, or null when reading it takes more
 // than its text (an integer, a formatted variable, the specials that
 // change when they are read or while a word is read).
 const char* SimpleValue(const char* name) {
-    if (std::strcmp(name, "RANDOM") == 0 || std::strcmp(name, "SECONDS") == 0 || std::strcmp(name, "LINENO") == 0)
+    if ((name[0] == 'R' && std::strcmp(name, "RANDOM") == 0) || (name[0] == 'S' && std::strcmp(name, "SECONDS") == 0) ||
+        (name[0] == 'L' && std::strcmp(name, "LINENO") == 0))
         return nullptr;
     const VarEntry* entry = LookupVariable(name, false);
     constexpr uint16_t FORMATTED = VAR_INTEGER | VAR_LEFT | VAR_RIGHT | VAR_ZERO | VAR_LOWER | VAR_UPPER;
@@ -294,7 +358,8 @@ const char* SimpleValue(const char* name) {
 }
 
 // Whether value reads back as itself in kind: no character that reading
-// acts on.  Sets *length.
+// acts on.  Sets *length.  splitIfs is the IFS the fast-path table was
+// last made for, or null.
 bool PlainValue(const char* value, int kind, bool globbing, const char* splitIfs, size_t* length) {
     size_t n = 0;
     for (const unsigned char* v = reinterpret_cast<const unsigned char*>(value); *v; ++v, ++n) {
@@ -303,9 +368,7 @@ bool PlainValue(const char* value, int kind, bool globbing, const char* splitIfs
         if (kind != SIMPLE_PLAIN) continue;
         if (c == '\\') return false;
         if (globbing && (c == '*' || c == '?' || c == '[')) return false;
-        if (splitIfs)
-            for (const char* f = splitIfs; *f; ++f)
-                if (static_cast<unsigned char>(*f) == c) return false;
+        if (splitIfs && (Table.bits[c] & CH_IFS)) return false;
     }
     *length = n;
     return true;
@@ -399,6 +462,7 @@ bool ExpandSimply(const char* word, WordBlock** block, uint16_t flags, const cha
     const char* after;
     const char* close = nullptr;
     char name[32];
+    BracedReference braced;
     if (arithmetic) {
         close = reference + 3;
         while (*close && *close != ')') ++close;
@@ -406,6 +470,7 @@ bool ExpandSimply(const char* word, WordBlock** block, uint16_t flags, const cha
         after = close + 2;
     } else {
         after = SimpleReference(reference, name);
+        if (!after) after = SimpleBraced(reference, name, &braced);
         if (!after) return false;
     }
     if (kind == SIMPLE_QUOTED ? (after[0] != '"' || after[1] != '\0') : after[0] != '\0') return false;
@@ -416,13 +481,34 @@ bool ExpandSimply(const char* word, WordBlock** block, uint16_t flags, const cha
     // The name before "=" is read unquoted: IFS may split it.
     if (splitIfs && kind == SIMPLE_ASSIGN)
         for (size_t i = 0; i < prefix; ++i)
-            for (const char* f = splitIfs; *f; ++f)
-                if (*f == word[i]) return false;
+            if (Table.bits[static_cast<unsigned char>(word[i])] & CH_IFS) return false;
 
     if (!arithmetic) {
         const char* value = SimpleValue(name);
         if (!value) return false;
-        if (!*value && (kind == SIMPLE_PLAIN || OptionSet('u'))) return false;
+        if (braced.op || braced.length) {
+            // As the substitution computes it: the operator acts on the
+            // value, and an empty value that nothing replaced is unset.
+            bool unset = !*value;
+            bool replaced = false;
+            if (!unset && (braced.op == '#' || braced.op == '%')) {
+                value = RemovePattern(value, braced.word, braced.op, braced.longest);
+            } else if (unset ? braced.op == '-' : braced.op == '+') {
+                value = braced.word;
+                replaced = true;
+            } else if (unset) {
+                value = EmptyString;
+            }
+            if (unset && !replaced && OptionSet('u')) return false;
+            if (braced.length) {
+                char digits[24];
+                std::snprintf(digits, sizeof digits, "%zu", std::strlen(value));
+                value = CopyString(digits);
+            }
+            if (!*value && kind == SIMPLE_PLAIN) return false;
+        } else if (!*value && (kind == SIMPLE_PLAIN || OptionSet('u'))) {
+            return false;
+        }
         size_t length;
         if (!PlainValue(value, kind, globbing, splitIfs, &length)) return false;
         if (prefix + length > WORD_TEXT_LIMIT - 8) return false;
@@ -593,18 +679,36 @@ namespace {
 VarName IfsName("IFS");
 }  // namespace
 
-bool ExpandWord(const char* word, WordBlock** block, uint16_t flags) {
+namespace {
+
+// ExpandWord with the raw value of IFS at hand and the fast-path table
+// made for it (the table is made here when table is null).  *literal
+// tells whether the word needed no expansion: then nothing was run that
+// could have changed IFS.
+bool ExpandWordWith(const char* word, WordBlock** block, uint16_t flags, const char* rawIfs, const uint8_t* table,
+                    bool* literal) {
     ExpansionError = 0;
-    const char* ifs = (flags & EXP_SPLIT) ? GetValue(IfsName, false) : nullptr;
-    if (NeedsNoExpansion(word, flags, ifs)) {
+    const char* ifs = (flags & EXP_SPLIT) ? rawIfs : nullptr;
+    if (!table) table = FastPathTable(ifs);
+    *literal = NeedsNoExpansion(word, flags, table);
+    if (*literal) {
         *block = Append(FinishedCopy(word, flags), *block);
         if (ExpansionError) return false;
         ShellEnv.expansionWords = *block;
         return true;
     }
+    // ExpandSimply reads the IFS bits of the table made above.
     bool result;
     if (ExpandSimply(word, block, flags, ifs, &result)) return result;
     return ExpandSlowly(word, block, flags, ifs);
+}
+
+}  // namespace
+
+bool ExpandWord(const char* word, WordBlock** block, uint16_t flags) {
+    const char* ifs = (flags & EXP_SPLIT) ? GetValue(IfsName, false) : nullptr;
+    bool literal;
+    return ExpandWordWith(word, block, flags, ifs, nullptr, &literal);
 }
 
 char** ExpandCommand(char** words, uint16_t flags, ProgramMode* mode) {
@@ -613,15 +717,29 @@ char** ExpandCommand(char** words, uint16_t flags, ProgramMode* mode) {
     WordBlock* block = nullptr;
     char** result = nullptr;
     bool failed = false;
+    // IFS and its table are taken once and kept while the words need no
+    // expansion (nothing runs then that could assign IFS).
+    const char* ifs = nullptr;
+    const uint8_t* table = nullptr;
+    auto expand = [&](const char* word, uint16_t wordFlags) {
+        if (!table) {
+            ifs = GetValue(IfsName, false);
+            table = FastPathTable(ifs);
+        }
+        bool literal;
+        bool done = ExpandWordWith(word, &block, wordFlags, ifs, table, &literal);
+        if (!literal) table = nullptr;
+        return done;
+    };
     bool completed = RunInErrorFrame([&] {
         size_t i = 0;
         bool keyword = false;
         if (flags & EXP_ASSIGN) {
             for (; !failed && words[i] && IsAssignmentWord(words[i]); ++i)
-                failed = !ExpandWord(words[i], &block, flags & ~EXP_GLOB);
+                failed = !expand(words[i], flags & ~EXP_GLOB);
             keyword = OptionSet('k');
             for (size_t j = i; keyword && !failed && words[j]; ++j)
-                if (IsAssignmentWord(words[j])) failed = !ExpandWord(words[j], &block, flags & ~EXP_GLOB);
+                if (IsAssignmentWord(words[j])) failed = !expand(words[j], flags & ~EXP_GLOB);
         }
         if (!failed) {
             block = Append(nullptr, block);
@@ -632,7 +750,7 @@ char** ExpandCommand(char** words, uint16_t flags, ProgramMode* mode) {
         bool looked = mode == nullptr;
         for (; words[i] && !failed; ++i) {
             if (keyword && IsAssignmentWord(words[i])) continue;
-            failed = !ExpandWord(words[i], &block, wordFlags);
+            failed = !expand(words[i], wordFlags);
             if (!failed && !looked && block->count > commandStart) {
                 looked = true;
                 wordFlags = CommandFlags(static_cast<char*>(block->items[commandStart]), mode);
@@ -658,7 +776,7 @@ char** ExpandCommand(char** words, uint16_t flags, ProgramMode* mode) {
 char* ExpandToString(const char* word, uint16_t flags) {
     ExpansionError = 0;
     const char* ifs = (flags & EXP_SPLIT) ? GetValue(IfsName, false) : nullptr;
-    if (NeedsNoExpansion(word, flags, ifs)) return FinishedCopy(word, flags);
+    if (NeedsNoExpansion(word, flags, FastPathTable(ifs))) return FinishedCopy(word, flags);
     WordBlock* block = nullptr;
     if (!ExpandSlowly(word, &block, flags, ifs)) {
         Free(block);

@@ -162,17 +162,8 @@ bool ParseReference(char* text, Reference* ref) {
     return true;
 }
 
-// The value with the pattern of # or % removed.
 const char* RemovePattern(const char* value, const Reference& ref) {
-    int mode = ref.longest ? MATCH_LONGEST : MATCH_SHORTEST;
-    if (ref.op == '#') {
-        const char* end = nullptr;
-        if (MatchPattern(value, ref.word, false, &end, mode) && end) return end;
-        return value;
-    }
-    const char* start = nullptr;
-    if (MatchSuffix(value, ref.word, &start, mode) && start) return CopyRange(value, start);
-    return value;
+    return ::RemovePattern(value, ref.word, ref.op, ref.longest);
 }
 
 void PushWordList(char** words, int context, bool at) {
@@ -292,6 +283,18 @@ bool SubstituteValue(const Reference& given, int context) {
 }
 
 }  // namespace
+
+const char* RemovePattern(const char* value, const char* pattern, char op, bool longest) {
+    int mode = longest ? MATCH_LONGEST : MATCH_SHORTEST;
+    if (op == '#') {
+        const char* end = nullptr;
+        if (MatchPattern(value, pattern, false, &end, mode) && end) return end;
+        return value;
+    }
+    const char* start = nullptr;
+    if (MatchSuffix(value, pattern, &start, mode) && start) return CopyRange(value, start);
+    return value;
+}
 
 bool StartsReference(int c) {
     return c == '{' || IsVariableStart(c) || c == '*' || c == '@' || c == '~';

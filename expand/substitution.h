@@ -9,6 +9,12 @@
 // with the expansion error flag set, when an error was reported.
 bool SubstituteParameter(int context, int first);
 
+// The value with the shortest (longest) prefix that matches pattern
+// removed, op '#', or the suffix, op '%'; value itself when nothing
+// matches.  A removed suffix gives a copy, a removed prefix a pointer into
+// value.
+const char* RemovePattern(const char* value, const char* pattern, char op, bool longest);
+
 // Whether c, read after "$", begins a parameter reference.
 bool StartsReference(int c);
 

@@ -272,12 +272,11 @@ int GlobPath(const std::string& path, GlobResult* result) {
 }
 
 // A path to sort by: the eight bytes after the part all paths share, as a
-// number (the first byte highest, NULs after the end), and whether the path
-// goes on after them.
+// number (the first byte highest, NULs after the end).  Sixteen bytes, for
+// every match of a glob at once.
 struct Keyed {
     uint64_t key;
     char* path;
-    bool longer;
 };
 
 // The paths in byte order (as strcmp orders them).  Most comparisons are
@@ -309,12 +308,16 @@ void SortPaths(char** paths, int count) {
         } else {
             for (size_t j = 0; j < n; ++j) key |= static_cast<uint64_t>(static_cast<unsigned char>(p[j])) << (56 - 8 * j);
         }
-        keyed[static_cast<size_t>(i)] = Keyed{key, paths[i], n == 8 && p[8] != 0};
+        keyed[static_cast<size_t>(i)] = Keyed{key, paths[i]};
     }
     size_t skip = common + 8;
-    std::sort(keyed.begin(), keyed.end(), [skip](const Keyed& a, const Keyed& b) {
+    // Whether a path goes on after its eight bytes: a path that ended
+    // within them has a NUL in the key's last byte.
+    auto longer = [skip](const Keyed& k) { return (k.key & 0xFF) != 0 && k.path[skip] != 0; };
+    std::sort(keyed.begin(), keyed.end(), [skip, longer](const Keyed& a, const Keyed& b) {
         if (a.key != b.key) return a.key < b.key;
-        if (!a.longer || !b.longer) return !a.longer && b.longer;
+        bool al = longer(a), bl = longer(b);
+        if (!al || !bl) return !al && bl;
         return std::strcmp(a.path + skip, b.path + skip) < 0;
     });
     for (int i = 0; i < count; ++i) paths[i] = keyed[static_cast<size_t>(i)].path;

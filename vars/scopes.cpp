@@ -42,6 +42,8 @@ struct LogRecord {
     uint16_t flags;
     int16_t previousMark;  // the entry's scopeMark before this record
     uint8_t existed;       // false: the entry was not there (made or brought back inside)
+    uint8_t inlined;       // the value is the text in small (value is EmptyString)
+    char small[8];
 };
 
 LogRecord* Log = nullptr;
@@ -63,10 +65,30 @@ bool LogRoom() {
     return true;
 }
 
-void AppendRecord(VarEntry* entry, char* value, bool existed) {
-    Log[LogCount++] = LogRecord{entry,        value, entry->number, entry->base, entry->width, entry->flags,
-                                entry->scopeMark, static_cast<uint8_t>(existed)};
+LogRecord& AppendRecord(VarEntry* entry, char* value, bool existed) {
+    LogRecord& r = Log[LogCount++];
+    r = LogRecord{entry,        value, entry->number, entry->base, entry->width, entry->flags,
+                  entry->scopeMark, static_cast<uint8_t>(existed), 0, {}};
     entry->scopeMark = ScopeCount;
+    return r;
+}
+
+// Puts a record's value back into its entry.
+void RestoreValue(VarEntry* e, const LogRecord& r) {
+    if (!r.inlined) {
+        FreeValue(e->value);
+        e->value = r.value;
+        return;
+    }
+    size_t length = std::strlen(r.small);
+    if (e->value != EmptyString && std::strlen(e->value) >= length) {
+        std::memcpy(e->value, r.small, length + 1);
+        return;
+    }
+    char* copy = CopyPermanent(r.small, length);
+    if (!copy) return;  // reported; the entry keeps the value it has
+    FreeValue(e->value);
+    e->value = copy;
 }
 
 inline unsigned char LowerAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c | 0x20) : c; }
@@ -110,8 +132,7 @@ void CloseLog(bool command) {
         }
         e->scopeMark = r.previousMark;
         if (r.existed) {
-            FreeValue(e->value);
-            e->value = r.value;
+            RestoreValue(e, r);
             e->number = r.number;
             e->base = r.base;
             e->width = r.width;
@@ -148,8 +169,17 @@ void LogEntryState(VarEntry* entry) {
     if (!LogRoom()) return;
     char* value = entry->value;
     if (value != EmptyString) {
+        // A short value is copied into the record: the entry keeps its
+        // block, and a change kept when the scope closes frees nothing.
+        size_t length = std::strlen(value);
+        if (length < sizeof LogRecord::small) {
+            LogRecord& r = AppendRecord(entry, EmptyString, true);
+            std::memcpy(r.small, value, length + 1);
+            r.inlined = 1;
+            return;
+        }
         // The record takes the value; the entry goes on with a copy.
-        char* copy = CopyPermanent(value, std::strlen(value));
+        char* copy = CopyPermanent(value, length);
         if (!copy) return;
         entry->value = copy;
     }
@@ -213,7 +243,7 @@ int PushVariableScope(uint8_t kind) {
     return 0;
 }
 
-void PopVariableScopes() {
+void CloseScopesFromDepth() {
     while (ScopeCount > 0 && ScopeStack[ScopeCount - 1].depth >= ExecutionDepth) {
         VariableScope scope = ScopeStack[ScopeCount - 1];
         uint32_t lettersInside = Options.letters;

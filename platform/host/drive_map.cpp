@@ -339,8 +339,8 @@ std::vector<uint32_t> Spellings(HostListing* listing, std::string_view name) {
     HostIndexListing(listing);
     std::string key = Lowered(name);
     auto first = std::lower_bound(listing->lowered.begin(), listing->lowered.end(), key,
-                                  [](const std::pair<std::string, uint32_t>& e, const std::string& k) { return e.first < k; });
-    for (auto i = first; i != listing->lowered.end() && i->first == key; ++i) found.push_back(i->second);
+                                  [listing](uint32_t e, const std::string& k) { return listing->LoweredName(e) < k; });
+    for (auto i = first; i != listing->lowered.end() && listing->LoweredName(*i) == key; ++i) found.push_back(*i);
     return found;
 }
 

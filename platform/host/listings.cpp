@@ -28,7 +28,8 @@ void Forget(HostListing* listing) {
     listing->indexed = false;
     std::string().swap(listing->pool);
     std::vector<HostListed>().swap(listing->names);
-    std::vector<std::pair<std::string, uint32_t>>().swap(listing->lowered);
+    std::string().swap(listing->loweredPool);
+    std::vector<uint32_t>().swap(listing->lowered);
 }
 
 size_t KeptBytes() {
@@ -51,9 +52,7 @@ HostListing* Oldest() {
 }  // namespace
 
 size_t HostListing::Bytes() const {
-    size_t bytes = pool.size() + names.size() * sizeof(HostListed);
-    for (const auto& l : lowered) bytes += sizeof l + l.first.size();
-    return bytes;
+    return pool.size() + names.size() * sizeof(HostListed) + loweredPool.size() + lowered.size() * sizeof(uint32_t);
 }
 
 HostListing* HostReadListing(const std::string& dir, const struct stat* known) {
@@ -71,8 +70,18 @@ HostListing* HostReadListing(const std::string& dir, const struct stat* known) {
     if (!d) return nullptr;
     Fresh.pool.clear();
     Fresh.names.clear();
+    Fresh.loweredPool.clear();
     Fresh.lowered.clear();
     Fresh.indexed = false;
+    // The directory's size bounds what its names take (each entry of the
+    // host's directory is its name and a header): room made once is room
+    // never copied as the listing grows, and the host commits only the
+    // part the names fill.
+    if (st.st_size > 0 && static_cast<uint64_t>(st.st_size) <= KEPT_LISTING_BYTES) {
+        auto size = static_cast<size_t>(st.st_size);
+        Fresh.pool.reserve(size);
+        Fresh.names.reserve(size / 16);
+    }
     while (struct dirent* e = readdir(d)) {
         const char* n = e->d_name;
         size_t length = std::strlen(n);
@@ -125,20 +134,19 @@ HostListing* HostKeptListing(const std::string& dir) {
 
 void HostIndexListing(HostListing* listing) {
     if (listing->indexed) return;
+    listing->loweredPool = listing->pool;
+    for (char& c : listing->loweredPool) c = HostLower(c);
     listing->lowered.clear();
     listing->lowered.reserve(listing->names.size());
     for (uint32_t i = 0; i < listing->names.size(); ++i) {
         std::string_view n = listing->Name(listing->names[i]);
-        if (n == "." || n == "..") continue;
-        std::string lowered(n);
-        for (char& c : lowered) c = HostLower(c);
-        listing->lowered.emplace_back(std::move(lowered), i);
+        if (n != "." && n != "..") listing->lowered.push_back(i);
     }
     // Equal lowered names in byte order of the names themselves.
-    std::sort(listing->lowered.begin(), listing->lowered.end(),
-              [listing](const std::pair<std::string, uint32_t>& a, const std::pair<std::string, uint32_t>& b) {
-                  if (a.first != b.first) return a.first < b.first;
-                  return listing->Name(listing->names[a.second]) < listing->Name(listing->names[b.second]);
-              });
+    std::sort(listing->lowered.begin(), listing->lowered.end(), [listing](uint32_t a, uint32_t b) {
+        std::string_view la = listing->LoweredName(a), lb = listing->LoweredName(b);
+        if (la != lb) return la < lb;
+        return listing->Name(listing->names[a]) < listing->Name(listing->names[b]);
+    });
     listing->indexed = true;
 }

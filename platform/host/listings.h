@@ -39,14 +39,20 @@ struct HostListing {
     std::string pool;               // the names, each ended by a NUL
     std::vector<HostListed> names;  // every entry, "." and ".." too, in the directory's order
     // For the lookups that ignore case, made the first time one asks: the
-    // names but "." and ".." lowered and sorted, each with its name, in
-    // byte order of the lowered names and then of the names.
+    // pool with every name lowered (at the same offsets), and the entries
+    // but "." and ".." in byte order of their lowered names and then of the
+    // names.
     bool indexed = false;
-    std::vector<std::pair<std::string, uint32_t>> lowered;  // (lowered name, index into names)
+    std::string loweredPool;
+    std::vector<uint32_t> lowered;  // indexes into names
     bool used = false;
     uint64_t lastUse = 0;
 
     std::string_view Name(const HostListed& e) const { return std::string_view(pool.data() + e.start, e.length); }
+    // The lowered name of entry i (once indexed).
+    std::string_view LoweredName(uint32_t i) const {
+        return std::string_view(loweredPool.data() + names[i].start, names[i].length);
+    }
     size_t Bytes() const;
 };
 

@@ -343,6 +343,30 @@ TEST_F(Machine, CaseBlindLookupsFollowManyDirectories) {
     EXPECT_TRUE(info.isDirectory);
 }
 
+// A kept listing answers from its index of lowered names: every spelling
+// is found, the first in byte order of those a name has, also where the
+// lowered order and the names' own order differ.
+TEST_F(Machine, AKeptListingFindsEverySpelling) {
+    Configure("d=@");
+    std::string dir = root + "/Kept";
+    fs::create_directory(dir);
+    for (const char* n : {"Zeta", "alpha", "ALPHA2", "Beta", "bEta", "BETA", "b"}) std::ofstream(dir + "/" + n) << "x";
+    struct timespec old[2] = {{std::time(nullptr) - 60, 0}, {std::time(nullptr) - 60, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), old, 0), 0);
+    const struct {
+        const char* asked;
+        const char* found;
+    } rows[] = {
+        {"ZETA", "Zeta"}, {"zeta", "Zeta"}, {"Alpha", "alpha"}, {"alpha2", "ALPHA2"},
+        {"bEta", "BETA"}, {"beta", "BETA"}, {"B", "b"},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const auto& row : rows) EXPECT_EQ(Host(("d:/kept/" + std::string(row.asked)).c_str()), dir + "/" + row.found) << row.asked;
+    HostPath p;
+    EXPECT_TRUE(HostResolvePath("d:/kept/gamma", &p));
+    EXPECT_EQ(p.status, HOST_PATH_NEW);
+}
+
 TEST_F(Machine, DeviceNames) {
     Configure("d=@");
     struct {

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -192,6 +194,78 @@ TEST_F(SwapImageTest, ABreakSeenBeforeTheProgramSkipsIt) {
     EXPECT_EQ(SwapOutRunSwapIn(environment), 0);
     EXPECT_EQ(access(marker.c_str(), F_OK), 0);
     unlink(marker.c_str());
+    EmsFreePages(handle);
+}
+
+// The copy of the swap gives what memcpy gives, whichever pages it leaves
+// untouched, skips as holding the bytes already or hands back to the host:
+// a page that held the bytes of an earlier image and now gets a page of
+// zeros reads zero, one that differs in its last byte only is written.
+TEST(MachineCopy, GivesWhatACopyGives) {
+    constexpr size_t PAGE = 4096;
+    enum Fill { ZERO, BYTES, OTHER, NEARLY };
+    struct Case {
+        const char* name;
+        Fill from[4], to[4];
+    };
+    const Case cases[] = {
+        {"bytes over zeros", {BYTES, BYTES, BYTES, BYTES}, {ZERO, ZERO, ZERO, ZERO}},
+        {"zeros over bytes", {ZERO, ZERO, ZERO, ZERO}, {OTHER, OTHER, ZERO, OTHER}},
+        {"zeros over zeros", {ZERO, ZERO, ZERO, ZERO}, {ZERO, ZERO, ZERO, ZERO}},
+        {"mixed", {ZERO, BYTES, ZERO, ZERO}, {OTHER, OTHER, ZERO, OTHER}},
+        {"a byte at a page's end", {OTHER, ZERO, ZERO, ZERO}, {ZERO, BYTES, BYTES, ZERO}},
+        {"the same bytes", {BYTES, BYTES, OTHER, BYTES}, {BYTES, BYTES, OTHER, NEARLY}},
+        {"all but the last byte the same", {BYTES, BYTES, BYTES, BYTES}, {NEARLY, NEARLY, BYTES, NEARLY}},
+    };
+    auto* from = static_cast<uint8_t*>(std::aligned_alloc(PAGE, 4 * PAGE));
+    auto* to = static_cast<uint8_t*>(std::aligned_alloc(PAGE, 4 * PAGE));
+    ASSERT_TRUE(from && to);
+    auto fill = [](uint8_t* page, Fill f) {
+        std::memset(page, 0, PAGE);
+        if (f == BYTES) std::memset(page, 0xA5, PAGE);
+        if (f == OTHER) page[PAGE - 1] = 1;
+        if (f == NEARLY) {
+            std::memset(page, 0xA5, PAGE);
+            page[PAGE - 1] = 0;
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < 4; ++i) {
+            fill(from + i * PAGE, c.from[i]);
+            fill(to + i * PAGE, c.to[i]);
+        }
+        DosCopyMemory(to, from, 4 * PAGE);
+        EXPECT_EQ(std::memcmp(to, from, 4 * PAGE), 0);
+        // Not whole pages: a plain copy.
+        fill(to, OTHER);
+        DosCopyMemory(to + 1, from + 1, PAGE - 2);
+        EXPECT_EQ(std::memcmp(to + 1, from + 1, PAGE - 2), 0);
+        EXPECT_EQ(to[PAGE - 1], 1);
+    }
+    std::free(from);
+    std::free(to);
+}
+
+// The same through the EMS page frame, with a page the driver hands out
+// again: what an earlier handle left in it never comes back as the image.
+TEST(MachineCopy, AnEmsPageHandedOutAgainTakesTheNewBytes) {
+    ConfigureMachine(nullptr);
+    uint16_t frame = 0, handle = 0;
+    ASSERT_EQ(EmsGetPageFrame(&frame), 0);
+    ASSERT_EQ(EmsAllocatePages(1, &handle), 0);
+    ASSERT_EQ(EmsMapPage(0, 0, handle), 0);
+    std::memset(DosAddress(frame), 0x5A, EMS_PAGE);
+    ASSERT_EQ(EmsFreePages(handle), 0);
+    ASSERT_EQ(EmsAllocatePages(1, &handle), 0);
+    ASSERT_EQ(EmsMapPage(0, 0, handle), 0);
+    auto* zeros = static_cast<uint8_t*>(std::aligned_alloc(4096, EMS_PAGE));
+    ASSERT_TRUE(zeros);
+    std::memset(zeros, 0, EMS_PAGE);
+    DosCopyMemory(DosAddress(frame), zeros, EMS_PAGE);
+    const uint8_t* page = DosAddress(frame);
+    EXPECT_TRUE(std::all_of(page, page + EMS_PAGE, [](uint8_t b) { return b == 0; }));
+    std::free(zeros);
     EmsFreePages(handle);
 }
 

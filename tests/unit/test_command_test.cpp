@@ -134,6 +134,32 @@ TEST_F(TestCommandTest, StringsAndSyntaxErrors) {
     });
 }
 
+// Words that share characters with an operator but are none: each is an
+// operand, so "X = X" compares it with itself and a lone word is true.
+TEST_F(TestCommandTest, NearOperatorsAreOperands) {
+    for (const char* word : {"-", "-e", "-l", "-eqx", "-lte", "-ltx", "-lz", "-nx", "-on", "-tt", "==", "!==",
+                             "!x", "(x", "&", "&&&", "|", "<<", ">=", "-ag", "-L=", "-a-"}) {
+        Check({
+            {{"test", word}, 0, ""},
+            {{"[", word, "=", word, "]"}, 0, ""},
+            {{"[", word, "!=", word, "]"}, 1, ""},
+        });
+    }
+    // And the operators those are near to are still found.
+    Check({
+        {{"test", "1", "-lt", "2"}, 0, ""},
+        {{"test", "1", "-le", "1"}, 0, ""},
+        {{"test", "-n", "x"}, 0, ""},
+        {{"test", "!", "-n", "x"}, 1, ""},
+        {{"test", "new", "-nt", "old"}, 0, ""},
+        {{"test", "old", "-ot", "new"}, 0, ""},
+        {{"test", "-L", "file"}, 1, ""},
+        {{"test", "(", "x", ")"}, 0, ""},
+        {{"[", "a", "&&", "", "]"}, 1, ""},
+        {{"[", "", "||", "a", "]"}, 0, ""},
+    });
+}
+
 TEST_F(TestCommandTest, Numbers) {
     Check({
         {{"[", "10", "-gt", "9", "]"}, 0, ""},

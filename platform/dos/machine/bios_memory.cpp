@@ -54,6 +54,9 @@ uint8_t BiosBlockMove(uint16_t words, uint16_t segment, uint16_t offset) {
     uint8_t* from = Address(source.base, length);
     uint8_t* to = Address(destination.base, length);
     if (!from || !to) return BIOS_MOVE_EXCEPTION;
-    std::memmove(to, from, length);
+    if (to + length <= from || from + length <= to)
+        DosCopyMemory(to, from, length);
+    else
+        std::memmove(to, from, length);
     return 0;
 }

@@ -7,8 +7,12 @@
 // mark is neither 'M' nor 'Z' makes the service fail with "arena trashed".
 #include "platform/dos/machine/dos_memory.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -27,21 +31,11 @@ namespace {
 uint8_t* Memory = nullptr;
 uint16_t CurrentPsp = DOS_SHELL_PSP;
 bool ForeignPlaced = false;
+bool CodeLoaded = false;
 
 void WriteName(uint8_t* p, const char* name) {
     std::memset(p, 0, 8);
     if (name) std::memcpy(p, name, std::min<size_t>(std::strlen(name), 8));
-}
-
-// The code part of the shell's program block: the first bytes of the
-// program file (the rest stays zero when the file is shorter).
-void LoadProgramCode() {
-    std::FILE* file = std::fopen("/proc/self/exe", "rb");
-    if (!file) return;
-    size_t room = size_t{DOS_HEAP_START - DOS_SHELL_CODE} * 16;
-    size_t got = std::fread(Memory + DOS_SHELL_CODE * 16u, 1, room, file);
-    static_cast<void>(got);  // a shorter file leaves zeros
-    std::fclose(file);
 }
 
 // The first layout: the system, the shell's environment, the shell's
@@ -63,7 +57,6 @@ void MakeLayout() {
     psp[1] = 0x20;
     DosPoke16(psp + 2, DOS_MEMORY_TOP);
     DosPoke16(psp + 0x2C, DOS_SHELL_ENVIRONMENT + 1);
-    LoadProgramCode();
     PlaceMemoryDrivers();
 }
 
@@ -169,6 +162,74 @@ void DosStartMemory() {
         DosWriteBlock(block, DosReadBlock(block), "RESIDENT");
     }
     CurrentPsp = psp;
+}
+
+void DosLoadProgramCode() {
+    if (CodeLoaded) return;
+    CodeLoaded = true;
+    Base();
+    int fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    uint8_t* at = Memory + DOS_SHELL_CODE * 16u;
+    size_t room = size_t{DOS_HEAP_START - DOS_SHELL_CODE} * 16;
+    // A shorter file leaves zeros.
+    for (size_t done = 0; done < room;) {
+        ssize_t got = read(fd, at + done, room - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<size_t>(got);
+    }
+    close(fd);
+}
+
+namespace {
+
+constexpr size_t PAGE = 4096;  // the host's page, the unit of the copy below
+
+bool PageIsZero(const uint8_t* p) {
+    using Word = uint64_t __attribute__((may_alias));
+    const auto* w = reinterpret_cast<const Word*>(p);
+    for (size_t i = 0; i < PAGE / sizeof(Word); i += 32) {
+        Word any = 0;
+        for (size_t j = 0; j < 32; ++j) any |= w[i + j];
+        if (any) return false;
+    }
+    return true;
+}
+
+// Makes the pages zero: given back to the host where it allows it.
+void ZeroPages(uint8_t* at, size_t size) {
+    static const size_t hostPage = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    if ((reinterpret_cast<uintptr_t>(at) | size) % hostPage == 0 && madvise(at, size, MADV_DONTNEED) == 0) return;
+    std::memset(at, 0, size);
+}
+
+}  // namespace
+
+void DosCopyMemory(uint8_t* to, const uint8_t* from, size_t size) {
+    if ((reinterpret_cast<uintptr_t>(to) | reinterpret_cast<uintptr_t>(from) | size) % PAGE != 0) {
+        std::memcpy(to, from, size);
+        return;
+    }
+    // Runs of pages that become zero are given back with one call.
+    uint8_t* zeroFrom = nullptr;
+    size_t zeroSize = 0;
+    for (size_t done = 0; done < size; done += PAGE) {
+        if (PageIsZero(from + done)) {
+            if (PageIsZero(to + done)) continue;
+            if (zeroFrom && zeroFrom + zeroSize == to + done) {
+                zeroSize += PAGE;
+            } else {
+                if (zeroFrom) ZeroPages(zeroFrom, zeroSize);
+                zeroFrom = to + done;
+                zeroSize = PAGE;
+            }
+            continue;
+        }
+        // A page that holds these bytes already is not written again.
+        if (std::memcmp(to + done, from + done, PAGE) != 0) std::memcpy(to + done, from + done, PAGE);
+    }
+    if (zeroFrom) ZeroPages(zeroFrom, zeroSize);
 }
 
 uint16_t DosGetPsp() { return CurrentPsp; }

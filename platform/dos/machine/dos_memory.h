@@ -7,8 +7,8 @@
 // free), the size in paragraphs and an 8-character name.  The machine
 // starts with a block of the system, the shell's environment, the shell's
 // program block (its PSP, the resident segment of platform/dos/resident.h,
-// the program's code, 164 KB read from its program file, and its heap
-// arena) and the free rest; with
+// the program's code, 164 KB of its program file, and its heap arena) and
+// the free rest; with
 // foreign=yes a block of a resident program sits after the shell's.
 //
 // The shell's heap arena lies in its program block: the allocator of
@@ -64,6 +64,11 @@ void DosWriteBlock(uint16_t segment, DosMemoryBlock block, const char* name = nu
 // foreign block); the layout itself exists from the first use.
 void DosStartMemory();
 
+// Reads the program's code into its place, once.  Only a swap ever reads
+// those bytes, so the stub loads them before the first image goes out:
+// a shell that starts no program never spends host memory on them.
+void DosLoadProgramCode();
+
 // 62h: the current program's PSP; the loader sets it while a child runs.
 uint16_t DosGetPsp();
 void DosSetPsp(uint16_t psp);
@@ -75,6 +80,16 @@ uint16_t DosAllocateMemory(uint16_t paragraphs, uint16_t* segment, uint16_t* lar
 uint16_t DosFreeMemory(uint16_t segment);
 // 4Ah: the block at segment resized to paragraphs.
 uint16_t DosResizeMemory(uint16_t segment, uint16_t paragraphs, uint16_t* largest);
+
+// Copies size bytes from one place of the machine's memory (conventional
+// memory or a pool of the memory drivers) to another that does not overlap
+// it, as memcpy does.  Between page-aligned places a page is not written
+// over a page that holds the same bytes already (the program's code, which
+// goes out and comes back unchanged), a page of zeros is not written over a
+// page that reads zero, and a page that has to become zero is handed back
+// to the host instead: memory that nobody wrote costs the host nothing, on
+// either side of a swap.
+void DosCopyMemory(uint8_t* to, const uint8_t* from, size_t size);
 
 // A chunk of size bytes (a power of two up to 64 KB, aligned to its size)
 // of the shell's heap arena, added to the end of the shell's program block; null

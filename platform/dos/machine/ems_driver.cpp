@@ -2,7 +2,9 @@
 //
 // Its memory is a pool of 16 KB pages taken from the host as they are
 // first handed out and kept for the life of the machine, so a command that
-// swaps pays for no fresh host memory.  A handle owns a list of pages; the
+// swaps pays for no fresh host memory.  The pages are cut from one
+// reservation of the driver's whole memory (the host commits only the
+// pages written), not allocated one by one.  A handle owns a list of pages; the
 // page frame maps each of its four physical pages to a page of a handle,
 // and the frame's addresses read and write that page in place.
 #include <cstdlib>
@@ -28,11 +30,15 @@ struct Handle {
     uint8_t* savedMap[PHYSICAL_PAGES] = {};
 };
 
-struct PageFree {
+struct SlabFree {
     void operator()(uint8_t* p) const { std::free(p); }
 };
-// Page-aligned, so that copies to and from conventional memory run at full speed.
-std::vector<std::unique_ptr<uint8_t, PageFree>> Pages;
+// Page-aligned, so that copies to and from conventional memory run at full
+// speed; cut from slabs as they are first handed out.
+std::vector<uint8_t*> Pages;
+std::vector<std::unique_ptr<uint8_t, SlabFree>> Slabs;
+uint8_t* SlabNext = nullptr;
+uint8_t* SlabEnd = nullptr;
 std::vector<bool> PageInUse;
 std::vector<Handle> Handles(1);  // handle 0 belongs to the system
 uint8_t* Frame[PHYSICAL_PAGES] = {};
@@ -45,6 +51,23 @@ uint32_t FreePages() {
     uint32_t used = 0;
     for (bool u : PageInUse) used += u;
     return TotalPages() - used;
+}
+
+// A fresh page of the pool, or null when the host has no memory for it.
+// A slab holds the pages the driver has still to hand out, so that one
+// reservation usually serves the life of the machine.
+uint8_t* NewPage() {
+    if (SlabNext == SlabEnd) {
+        uint32_t wanted = TotalPages() > Pages.size() ? TotalPages() - static_cast<uint32_t>(Pages.size()) : 1;
+        auto* slab = static_cast<uint8_t*>(std::aligned_alloc(4096, size_t{wanted} * EMS_PAGE));
+        if (!slab) return nullptr;
+        Slabs.emplace_back(slab);
+        SlabNext = slab;
+        SlabEnd = slab + size_t{wanted} * EMS_PAGE;
+    }
+    uint8_t* page = SlabNext;
+    SlabNext += EMS_PAGE;
+    return page;
 }
 
 Handle* Find(uint16_t handle) {
@@ -100,7 +123,7 @@ uint8_t EmsAllocatePages(uint16_t count, uint16_t* handle) {
     record.used = true;
     for (uint32_t i = 0; record.pages.size() < count; ++i) {
         if (i == Pages.size()) {
-            auto* page = static_cast<uint8_t*>(std::aligned_alloc(4096, EMS_PAGE));
+            uint8_t* page = NewPage();
             if (!page) {
                 // The host has no memory for it: the driver's internal error.
                 for (uint32_t p : record.pages) PageInUse[p] = false;
@@ -130,7 +153,7 @@ uint8_t EmsMapPage(uint8_t physical, uint16_t logical, uint16_t handle) {
         return 0;
     }
     if (logical >= h->pages.size()) return EMS_BAD_LOGICAL_PAGE;
-    Frame[physical] = Pages[h->pages[logical]].get();
+    Frame[physical] = Pages[h->pages[logical]];
     return 0;
 }
 
@@ -162,7 +185,7 @@ uint8_t EmsFreePages(uint16_t handle) {
     for (uint32_t page : h->pages) {
         PageInUse[page] = false;
         for (uint8_t*& f : Frame)
-            if (f == Pages[page].get()) f = nullptr;
+            if (f == Pages[page]) f = nullptr;
     }
     *h = Handle{};
     return 0;

@@ -145,7 +145,7 @@ uint8_t XmsMove(uint16_t segment, uint16_t offset) {
     // processor's cache, which the image is read back through.
     if (to + length <= from || from + length <= to) {
         for (uint32_t done = 0; done < length; done += PIECE)
-            std::memcpy(to + done, from + done, std::min(PIECE, length - done));
+            DosCopyMemory(to + done, from + done, std::min(PIECE, length - done));
     } else {
         std::memmove(to, from, length);
     }

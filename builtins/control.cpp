@@ -21,6 +21,7 @@
 #include "input/sources.h"
 #include "parse/tree.h"
 #include "platform/build.h"
+#include "platform/system.h"
 #include "vars/variables.h"
 
 namespace {
@@ -272,10 +273,10 @@ int TrapCommand(int count, char** vector) {
             if (IsTerminatingSignal(signal))
                 HandleTermination(signal);
             else if (signal > 0)
-                std::signal(signal, (signal == SIGINT && State.interactive) ? OnInterrupt : SIG_DFL);
+                SysSetSignalHandler(signal, (signal == SIGINT && State.interactive) ? OnInterrupt : SIG_DFL);
         } else if (*command) {
             SetValue(name, command);
-            if (signal > 0) std::signal(signal, RecordSignal);
+            if (signal > 0) SysSetSignalHandler(signal, RecordSignal);
         } else if (signal > 0) {
             std::signal(signal, SIG_IGN);
         }

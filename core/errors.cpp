@@ -171,7 +171,7 @@ void PopErrorFramesThrough(ErrorFrame* saved) {
 }
 
 void OnInterrupt(int signal) {
-    std::signal(signal, OnInterrupt);
+    SysSetSignalHandler(signal, OnInterrupt);
     InterruptSeen = 1;
     InterruptPending = 1;
 }
@@ -182,5 +182,5 @@ void RecordSignal(int signal) {
         InterruptPending = 0;
     }
     PendingSignal = static_cast<int16_t>(signal);
-    std::signal(signal, RecordSignal);
+    SysSetSignalHandler(signal, RecordSignal);
 }

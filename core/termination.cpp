@@ -56,7 +56,7 @@ void HandleTermination(int signal) {
     action.sa_handler = OnTermination;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;
-    sigaction(signal, &action, nullptr);
+    SysSetSignalAction(signal, &action, nullptr);
 }
 
 void InstallTerminationHandlers(bool interactive) {

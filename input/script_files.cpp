@@ -14,7 +14,6 @@
 namespace {
 
 constexpr int SCRIPT_PROBE = 512;
-constexpr int LAST_HANDLE = 0xffff;  // the highest handle number the machines know
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -82,20 +81,8 @@ int OpenScript(const char* name, char** interpreter, int* wordCount) {
 
 int MoveAboveMark(int fd) {
     if (fd >= DESCRIPTOR_MARK) return fd;
-    // The lowest descriptor at the mark or above that is not open: one that
-    // cannot be duplicated for want of a handle is free.  Each one found open
-    // costs a duplicate given back at once, fewer calls than duplicating
-    // through every free descriptor below the mark.
-    int fresh = -1;
-    for (int target = DESCRIPTOR_MARK; target <= LAST_HANDLE; ++target) {
-        int probe = SysDup(target);
-        if (probe >= 0) {
-            SysClose(probe);
-            continue;
-        }
-        if (SysErrno == SYS_EBADF) fresh = SysDup2(fd, target);
-        break;
-    }
+    // The lowest descriptor at the mark or above that is not open.
+    int fresh = SysDupAtLeast(fd, DESCRIPTOR_MARK);
     if (fresh >= 0) CopyDescriptorAttributes(fd, fresh);
     AddDescriptor(fd, fresh);
     CloseFile(fd, true);

@@ -46,6 +46,17 @@ extern int SysSystemError;
 // runs then has interrupted no code of the shell nor of the C library.
 extern volatile sig_atomic_t SysWaiting;
 
+// The host's signal actions as the shell sets them.  A handler set through
+// these is noted, so that a program the shell starts has just the signals
+// the shell ever caught put back to their default actions (what is ignored
+// stays ignored).  SIG_DFL and SIG_IGN may be set either way.  Both are
+// safe in a signal handler.
+using SysSignalHandler = void (*)(int);
+// As std::signal.
+SysSignalHandler SysSetSignalHandler(int signal, SysSignalHandler handler);
+// As sigaction.
+int SysSetSignalAction(int signal, const struct sigaction* action, struct sigaction* previous);
+
 // Called first by the program: the machine starts (MORVANE_MACHINE is read)
 // and takes what its loader handed the program, if the loader started it;
 // otherwise the host's arguments give the raw command tail.  The argument
@@ -117,6 +128,9 @@ long SysWrite(int fd, const void* buffer, unsigned long count);
 long SysSeek(int fd, long offset, int whence);
 int SysDup(int fd);
 int SysDup2(int fd, int target);
+// A duplicate of fd on the lowest free descriptor at lowest or above, in
+// one call (the run-time library's own, over the machine's handle table).
+int SysDupAtLeast(int fd, int lowest);
 // The descriptor is the console (the terminal), not just any device.
 bool SysIsTerminal(int fd);
 int SysUnlink(const char* path);

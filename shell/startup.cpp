@@ -149,11 +149,11 @@ void ShellMain(int count, char** vector) {
 
     SetOptionsVariable();
     if (name[0] == '-' || readProfiles) ReadProfiles();
-    if (State.interactive) std::signal(SIGTERM, RecordSignal);
+    if (State.interactive) SysSetSignalHandler(SIGTERM, RecordSignal);
     InstallTerminationHandlers(State.interactive);
 
     bool early = UnwoundToLoop([&] {
-        std::signal(SIGINT, OnInterrupt);
+        SysSetSignalHandler(SIGINT, OnInterrupt);
         SetStartupParameters(operands, vector + first, name);
         InputSource* base = &InputStack[1];
         if (traceRequested) base->kind |= SOURCE_MARK_XTRACE;

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -193,6 +194,12 @@ int SysDup2(int fd, int target) {
     if (uint16_t e = DosForceDuplicateHandle(static_cast<uint16_t>(fd), static_cast<uint16_t>(target)))
         return Fail(e);
     return target;
+}
+
+int SysDupAtLeast(int fd, int lowest) {
+    int copy = HostDuplicateAtLeast(fd, lowest);
+    if (copy < 0) return Fail(errno == EBADF ? DOS_INVALID_HANDLE : DOS_TOO_MANY_OPEN_FILES);
+    return copy;
 }
 
 bool SysIsTerminal(int fd) {

@@ -23,6 +23,21 @@ bool HostAdoptDescriptor(int fd, int drive) {
     return true;
 }
 
+int HostDuplicateAtLeast(int handle, int lowest) {
+    if (handle < 0 || handle >= HOST_HANDLES) {
+        errno = EBADF;
+        return -1;
+    }
+    if (lowest >= HOST_HANDLES) {
+        errno = EMFILE;
+        return -1;
+    }
+    int fd = fcntl(handle, F_DUPFD, lowest < 0 ? 0 : lowest);
+    if (fd < 0 || !HostAdoptDescriptor(fd, 0)) return -1;
+    HostHandles[fd] = HostHandles[handle];
+    return fd;
+}
+
 int HostCreationMask = 07777;
 
 int HostOpenResolved(const HostPath& path, int flags, int mode) {

@@ -51,6 +51,10 @@ struct OwnerOnlyCreation {
 // Takes a fresh host descriptor into the table (a record for drive); false
 // with errno EMFILE, the descriptor closed, when it is beyond the limit.
 bool HostAdoptDescriptor(int fd, int drive);
+// A duplicate of the handle on the lowest free handle at lowest or above,
+// with the handle's record; -1 with errno set (EBADF: not open; EMFILE: no
+// handle free there).
+int HostDuplicateAtLeast(int handle, int lowest);
 // What an open handle is; false when it is not open (or beyond the limit).
 bool HostClassifyHandle(int fd, HostHandleKind* kind);
 // read and write, again after an interrupted call.

@@ -17,6 +17,7 @@
 
 #include "platform/host/listings.h"
 #include "platform/host/program_start.h"
+#include "platform/host/signals.h"
 #include "platform/system.h"
 #include "platform/host/terminal.h"
 #include "platform/system.h"
@@ -439,27 +440,24 @@ void PlaceChildFromParent(pid_t pid, const HostStart& start) {
     setpgid(pid, start.group ? static_cast<pid_t>(start.group) : pid);
 }
 
-// The signals the shell ever catches are all below this one: its traps
-// (up to 22), the console's and the machines' own handlers.  The real-time
-// signals above keep their default actions throughout.
-constexpr int FIRST_UNCAUGHT_SIGNAL = 32;
-
 // Starts a host program with vfork: the child shares the shell's memory
 // until it runs the program, so before anything else it sets every signal
-// the shell catches back to its default action (with all signals blocked,
-// so that no handler of the shell runs in it), keeps what is ignored, puts
-// the signal mask back and runs the program.  A failure to run it comes
-// back through the shared memory.
+// the shell has caught back to its default action (with all signals
+// blocked, so that no handler of the shell runs in it), keeps what is
+// ignored, puts the signal mask back and runs the program.  Only the
+// signals the record holds are asked about: no other has had a handler.
+// A failure to run it comes back through the shared memory.
 long SpawnHostProgram(const HostStart& start, char** argv, char** envp) {
     const char* file = start.file.c_str();
     sigset_t all, old;
     sigfillset(&all);
     sigprocmask(SIG_SETMASK, &all, &old);
     volatile int failure = 0;
+    const uint64_t caught = HostCaughtSignals();
     pid_t pid = vfork();
     if (pid == 0) {
-        for (int sig = 1; sig < FIRST_UNCAUGHT_SIGNAL && sig < NSIG; ++sig) {
-            if (sig == SIGKILL || sig == SIGSTOP) continue;  // never caught
+        for (int sig = 1; sig <= 64 && sig < NSIG; ++sig) {
+            if (!(caught & (uint64_t{1} << (sig - 1)))) continue;
             struct sigaction action;
             if (sigaction(sig, nullptr, &action) != 0) continue;
             if (action.sa_handler == SIG_IGN || action.sa_handler == SIG_DFL) continue;

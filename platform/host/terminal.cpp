@@ -32,6 +32,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/system.h"
+
 namespace {
 
 constexpr int CONSOLE_DESCRIPTOR_FLOOR = 60;  // above every machine handle
@@ -169,7 +171,7 @@ struct sigaction PreviousActions[sizeof FatalSignals / sizeof FatalSignals[0]];
 void OnFatalSignal(int signal) {
     RestoreNow();
     for (size_t i = 0; i < sizeof FatalSignals / sizeof FatalSignals[0]; ++i)
-        if (FatalSignals[i] == signal) sigaction(signal, &PreviousActions[i], nullptr);
+        if (FatalSignals[i] == signal) SysSetSignalAction(signal, &PreviousActions[i], nullptr);
     raise(signal);
 }
 
@@ -193,13 +195,13 @@ void Arm() {
         action.sa_handler = OnFatalSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESETHAND;
-        sigaction(FatalSignals[i], &action, nullptr);
+        SysSetSignalAction(FatalSignals[i], &action, nullptr);
     }
     struct sigaction winch {};
     winch.sa_handler = OnWindowChange;
     sigemptyset(&winch.sa_mask);
     winch.sa_flags = SA_RESTART;
-    sigaction(SIGWINCH, &winch, nullptr);
+    SysSetSignalAction(SIGWINCH, &winch, nullptr);
 }
 
 // Reads what the terminal has into the queue, waiting up to timeout ms

@@ -29,7 +29,7 @@ namespace {
 struct InterruptIgnored {
     void (*saved)(int);
     InterruptIgnored() : saved(std::signal(SIGINT, SIG_IGN)) {}
-    ~InterruptIgnored() { std::signal(SIGINT, saved); }
+    ~InterruptIgnored() { SysSetSignalHandler(SIGINT, saved); }
     InterruptIgnored(const InterruptIgnored&) = delete;
     InterruptIgnored& operator=(const InterruptIgnored&) = delete;
 };

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -226,6 +227,12 @@ int SysDup2(int fd, int target) {
     uint16_t duplicate = static_cast<uint16_t>(target);
     if (uint16_t e = DosDupHandle(static_cast<uint16_t>(fd), &duplicate)) return Fail(e);
     return duplicate;
+}
+
+int SysDupAtLeast(int fd, int lowest) {
+    int copy = HostDuplicateAtLeast(fd, lowest);
+    if (copy < 0) return Fail(errno == EBADF ? ERROR_INVALID_HANDLE : ERROR_TOO_MANY_OPEN_FILES);
+    return copy;
 }
 
 bool SysIsTerminal(int fd) {

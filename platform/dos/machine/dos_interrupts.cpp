@@ -8,6 +8,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "platform/system.h"
+
 namespace {
 
 int SignalOf(uint8_t number) {
@@ -37,7 +39,7 @@ void DosSetVector(uint8_t number, DosInterruptHandler handler) {
     sigemptyset(&action.sa_mask);
     // A wait for a child goes on after the handler.
     action.sa_flags = SA_RESTART;
-    sigaction(signal, &action, nullptr);
+    SysSetSignalAction(signal, &action, nullptr);
 }
 
 void DosPrintString(const char* text) {

@@ -23,6 +23,7 @@
 
 #include "platform/host/process.h"
 #include "platform/os2/system/os2_processes.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ void EnsureChildWatch() {
     action.sa_handler = OnChildEnd;
     action.sa_flags = SA_RESTART | SA_NOCLDSTOP;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGCHLD, &action, nullptr);
+    SysSetSignalAction(SIGCHLD, &action, nullptr);
     prctl(PR_SET_CHILD_SUBREAPER, 1);
 }
 

@@ -235,9 +235,13 @@ std::string HostSearchList(std::string_view list) {
 }
 
 std::vector<std::string> HostChildEnvironment(std::vector<std::string> environment) {
+    HostConvertEnvironment(&environment);
+    return environment;
+}
+
+void HostConvertEnvironment(std::vector<std::string>* environment) {
     ConversionScope scope;
     // Only the variables that name places change.
-    for (std::string& e : environment)
+    for (std::string& e : *environment)
         if (!ConvertedName(e).empty()) e = HostToHostVariable(e);
-    return environment;
 }

@@ -34,3 +34,5 @@ std::string HostSearchList(std::string_view list);
 
 // The environment of a host child: every string converted outward.
 std::vector<std::string> HostChildEnvironment(std::vector<std::string> environment);
+// The same conversion in place.
+void HostConvertEnvironment(std::vector<std::string>* environment);

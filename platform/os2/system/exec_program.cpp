@@ -85,6 +85,27 @@ std::vector<std::string> HostArguments(const std::vector<std::string>& strings, 
     return argv;
 }
 
+// The strings of the child's environment, kept from one start to the next
+// with their buffers: a start fills them again in place, so that the same
+// environment costs no allocations.  A start takes them for its record and
+// gives them back when it is over.
+std::vector<std::string> KeptEnvironment;
+
+struct KeptStrings {
+    std::vector<std::string>* strings;
+    explicit KeptStrings(std::vector<std::string>* s) : strings(s) { s->swap(KeptEnvironment); }
+    ~KeptStrings() { strings->swap(KeptEnvironment); }
+    KeptStrings(const KeptStrings&) = delete;
+    KeptStrings& operator=(const KeptStrings&) = delete;
+};
+
+void PutString(std::vector<std::string>* strings, size_t index, const char* text) {
+    if (index < strings->size())
+        (*strings)[index].assign(text);
+    else
+        strings->emplace_back(text);
+}
+
 void SetObjectName(char* objectName, int16_t objectLength, const char* name) {
     if (!objectName || objectLength <= 0) return;
     size_t n = std::min(std::strlen(name), static_cast<size_t>(objectLength - 1));
@@ -102,17 +123,21 @@ uint16_t DosExecPgm(char* objectName, int16_t objectLength, uint16_t flags, cons
     std::vector<std::string> strings;
     if (!args || !ReadArgumentBlock(args, &strings)) return ERROR_INVALID_PARAMETER;
 
-    std::vector<std::string> environment;
+    HostStart start;
+    KeptStrings kept(&start.env);
+    std::vector<std::string>& environment = start.env;
+    size_t count = 0;
     if (env) {
         size_t total = 0;
         for (const char* e = env; *e; e += std::strlen(e) + 1) {
             total += std::strlen(e) + 1;
             if (total + 1 > static_cast<size_t>(OS2_BLOCK_MAX)) return ERROR_BAD_ENVIRONMENT;
-            environment.emplace_back(e);
+            PutString(&environment, count++, e);
         }
     } else {
-        for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+        for (char** e = environ; *e; ++e) PutString(&environment, count++, *e);
     }
+    environment.resize(count);
 
     HostPath file;
     if (!HostResolveProgram(program, &file)) {
@@ -122,7 +147,6 @@ uint16_t DosExecPgm(char* objectName, int16_t objectLength, uint16_t flags, cons
     if (file.isDirectory || file.device != HOST_NOT_DEVICE) return ERROR_ACCESS_DENIED;
     if (MachineConfig.notReady & DriveBit(file.drive)) return ERROR_NOT_READY;
 
-    HostStart start;
     start.file = file.host;
     start.morvane = HostIsMorvaneProgram(file.host);
     if (start.morvane) {
@@ -134,10 +158,9 @@ uint16_t DosExecPgm(char* objectName, int16_t objectLength, uint16_t flags, cons
         }
         start.payload += '\0';
         start.argv = {file.host};
-        start.env = std::move(environment);
     } else {
         start.argv = HostArguments(strings, file.host);
-        start.env = HostChildEnvironment(std::move(environment));
+        HostConvertEnvironment(&environment);
     }
 
     Os2CollectEnded();
@@ -214,7 +237,9 @@ int SysExecProgram(int mode, const char* path, const char* name, const char* com
         }
     }
     args += '\0';
-    std::string env;
+    // The block keeps its buffer from one start to the next.
+    static std::string env;
+    env.clear();
     for (char* const* e = environment; e && *e; ++e) AppendString(&env, *e);
     env += '\0';
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "core/chars.h"
 #include "core/memory.h"
@@ -176,33 +177,41 @@ char** BuildEnvironment(bool programExports) {
     if (!(SpecialsOff & SPECIAL_RANDOM)) LookupVariable("RANDOM", false);
 
     bool dosFormat = programExports || OptionSet('m');
-    WordBlock* block = nullptr;
+    // The strings are gathered in one buffer (kept from one build to the
+    // next) and copied into the area at once: one allocation for them all.
+    static std::string text;
+    static std::vector<size_t> starts;
+    text.clear();
+    starts.clear();
     long total = 0;
     SymbolForEach(VariableTree, [&](void* key) {
         auto* entry = static_cast<VarEntry*>(key);
         if (!(entry->flags & VAR_EXPORT) || total >= ENVIRONMENT_LIMIT) return;
         // SECONDS and RANDOM take their values when they are read.
-        bool readTime = (!(SpecialsOff & SPECIAL_SECONDS) && std::strcmp(entry->name, "SECONDS") == 0) ||
-                        (!(SpecialsOff & SPECIAL_RANDOM) && std::strcmp(entry->name, "RANDOM") == 0);
-        const char* value = readTime ? GetValue(entry->name, true) : FormattedValue(entry);
-        size_t nameLength = std::strlen(entry->name);
-        size_t length = nameLength + 1 + std::strlen(value);
-        total += static_cast<long>(length) + 1;
+        const char* name = entry->name;
+        bool readTime = (name[0] == 'S' && !(SpecialsOff & SPECIAL_SECONDS) && std::strcmp(name, "SECONDS") == 0) ||
+                        (name[0] == 'R' && !(SpecialsOff & SPECIAL_RANDOM) && std::strcmp(name, "RANDOM") == 0);
+        const char* value = readTime ? GetValue(name, true) : FormattedValue(entry);
+        size_t nameLength = std::strlen(name);
+        size_t valueLength = std::strlen(value);
+        total += static_cast<long>(nameLength + 1 + valueLength) + 1;
         if (total >= ENVIRONMENT_LIMIT) return;
-        char* text = static_cast<char*>(AllocOrReport(length + 1));
-        if (!text) {
-            total = ENVIRONMENT_LIMIT;
-            return;
-        }
-        std::memcpy(text, entry->name, nameLength);
-        text[nameLength] = '=';
-        std::strcpy(text + nameLength + 1, value);
+        size_t start = text.size();
+        starts.push_back(start);
+        text.append(name, nameLength);
+        text += '=';
+        text.append(value, valueLength);
+        text += '\0';
         if (dosFormat && (entry->flags & VAR_DOSFORMAT))
-            for (char* p = text; *p; ++p)
-                if (*p == '/') *p = '\\';
-        block = AddWord(text, block);
+            for (size_t i = start; i < text.size(); ++i)
+                if (text[i] == '/') text[i] = '\\';
     });
     if (total >= ENVIRONMENT_LIMIT) return nullptr;
+    char* strings = static_cast<char*>(AllocOrReport(text.empty() ? 1 : text.size()));
+    if (!strings) return nullptr;
+    std::memcpy(strings, text.data(), text.size());
+    WordBlock* block = nullptr;
+    for (size_t start : starts) block = AddWord(strings + start, block);
     block = AddWord(nullptr, block);
     return reinterpret_cast<char**>(FinishWordBlock(block));
 }

@@ -79,10 +79,10 @@ int RedirectStandard(int descriptor, int target) {
         if (!save) return -1;
         if (save->saved[target] == -1) {
             FlushStandardStreams();
-            if (!IsOpenDescriptor(target)) {
+            int copy = MoveAboveMarkIfOpen(target);
+            if (copy == NOT_OPEN) {
                 save->saved[target] = SAVED_CLOSED;
             } else {
-                int copy = MoveAboveMark(target);
                 if (copy < 0) return -1;
                 save->saved[target] = static_cast<int16_t>(copy);
             }

@@ -79,15 +79,34 @@ int OpenScript(const char* name, char** interpreter, int* wordCount) {
     return fd;
 }
 
-int MoveAboveMark(int fd) {
-    if (fd >= DESCRIPTOR_MARK) return fd;
-    // The lowest descriptor at the mark or above that is not open.
-    int fresh = SysDupAtLeast(fd, DESCRIPTOR_MARK);
+namespace {
+
+// The move once the copy is made (or failed: fresh -1).
+int FinishMove(int fd, int fresh) {
     if (fresh >= 0) CopyDescriptorAttributes(fd, fresh);
     AddDescriptor(fd, fresh);
     CloseFile(fd, true);
     if (fresh < 0) ReportError("too many files open");
     return fresh;
+}
+
+}  // namespace
+
+int MoveAboveMark(int fd) {
+    if (fd >= DESCRIPTOR_MARK) return fd;
+    // The lowest descriptor at the mark or above that is not open.
+    return FinishMove(fd, SysDupAtLeast(fd, DESCRIPTOR_MARK));
+}
+
+int MoveAboveMarkIfOpen(int fd) {
+    if (fd >= DESCRIPTOR_MARK) return fd;
+    int fresh = SysDupAtLeast(fd, DESCRIPTOR_MARK);
+    if (fresh >= 0) return FinishMove(fd, fresh);
+    if (SysErrno == SYS_EBADF) return NOT_OPEN;
+    // No handle free above the mark: as the test for an open descriptor
+    // and the move, one after the other, would find it.
+    if (!IsOpenDescriptor(fd)) return NOT_OPEN;
+    return FinishMove(fd, -1);
 }
 
 bool IsConsoleDevice(int fd) { return fd >= 0 && SysIsTerminal(fd); }

@@ -17,5 +17,9 @@ int OpenScriptFile(const char* name, char** interpreter = nullptr, int* wordCoun
 // duplicate at 10 or above, recorded with fd's file, and fd is closed.
 // "too many files open" is reported when none can be had (negative result).
 int MoveAboveMark(int fd);
+// The same for a descriptor that may not be open: NOT_OPEN then, nothing
+// reported (one duplicate tells both).
+constexpr int NOT_OPEN = -2;
+int MoveAboveMarkIfOpen(int fd);
 // Whether fd is the console: a descriptor read through the line editor.
 bool IsConsoleDevice(int fd);

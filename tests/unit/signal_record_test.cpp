@@ -19,7 +19,12 @@ namespace {
 
 void Ignore(int) {}
 
-// The signals that hold a handler now, missing from the record.
+// The signals that hold a handler now, missing from the record.  Those
+// the test program caught before the shell's installers ran (a sanitizer's
+// own handlers) do not count.
+uint64_t CaughtButNotRecorded();
+uint64_t Beforehand = CaughtButNotRecorded();
+
 uint64_t CaughtButNotRecorded() {
     uint64_t missing = 0;
     uint64_t recorded = HostCaughtSignals();
@@ -30,7 +35,7 @@ uint64_t CaughtButNotRecorded() {
                        (action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN);
         if (handler && !(recorded & (uint64_t{1} << (s - 1)))) missing |= uint64_t{1} << (s - 1);
     }
-    return missing;
+    return missing & ~Beforehand;
 }
 
 // Runs body in a child; gives what it exited with (0: every check held).

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "core/chars.h"
 #include "core/errors.h"
@@ -221,6 +222,40 @@ TEST_F(InputStackTest, MoveAboveMarkKeepsTheFileAndItsTextMode) {
     EXPECT_EQ(ReadFile(moved, text, sizeof text), 2);
     EXPECT_EQ(std::string(text, 2), "a\n");
     CloseFile(moved, true);
+}
+
+// The move takes the lowest free descriptor at the mark or above, over any
+// that are open there; one that may be closed is told apart without a
+// report, also when nothing above the mark is free.
+TEST_F(InputStackTest, MovesAboveTheMarkTakeTheLowestFreeDescriptorThere) {
+    std::string name = WriteFile("s", "x");
+    auto open = [&] { return OpenFile(false, name.c_str(), O_RDONLY, 0); };
+    std::vector<int> held;
+    for (int i = 0; i < 3; ++i) held.push_back(MoveAboveMark(open()));
+    ASSERT_GE(held[0], 10);
+    ASSERT_GT(held[1], held[0]);
+    ASSERT_GT(held[2], held[1]);
+    CloseFile(held[1], true);
+    held[1] = MoveAboveMark(open());
+    EXPECT_EQ(held[1], held[0] + 1) << "the gap is taken first";
+    int closed = open();
+    ASSERT_GE(closed, 0);
+    ASSERT_LT(closed, 10);
+    CloseFile(closed, true);
+    EXPECT_EQ(MoveAboveMarkIfOpen(closed), NOT_OPEN);
+    int below = open();
+    int moved = MoveAboveMarkIfOpen(below);
+    EXPECT_GT(moved, held[2] - 1);
+    EXPECT_EQ(FindOpenFile(below), nullptr);
+    EXPECT_NE(FindOpenFile(moved), nullptr);
+    held.push_back(moved);
+    // Every descriptor above the mark taken: a closed one is still only
+    // closed, and nothing is reported.
+    for (int fd = 10; fd < 20; ++fd)
+        if (fcntl(fd, F_GETFD) == -1) held.push_back(MoveAboveMark(open()));
+    for (int fd = 10; fd < 20; ++fd) ASSERT_NE(fcntl(fd, F_GETFD), -1);
+    EXPECT_EQ(MoveAboveMarkIfOpen(closed), NOT_OPEN);
+    for (int fd : held) CloseFile(fd, true);
 }
 
 TEST_F(InputStackTest, ClosingTheShellDescriptorsSparesTheSourcesFiles) {

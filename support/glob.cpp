@@ -190,10 +190,10 @@ struct EndsPattern {
     }
 };
 
-// Closes the directory on every way out.
-struct DirCloser {
-    DirHandle* handle;
-    ~DirCloser() { closedir(handle); }
+// Ends the directory's search on every way out.
+struct StreamCloser {
+    DirStream* stream;
+    ~StreamCloser() { CloseDirStream(stream); }
 };
 
 // front ends in the component to match (after the last '/'); rest is what
@@ -232,19 +232,22 @@ int MatchComponents(std::string front, const std::string& rest, bool hasRest, Gl
         if (IsPatternChar(c) || IsEightBitMark(c)) break;
         leading += c;
     }
-    DirCloser dir{OpenDirectoryMatching(SystemPath(directory).c_str(), leading.c_str())};
-    if (!dir.handle) return 0;
+    // The names are looked at one by one as the search gives them, the
+    // search being what the directory held when it began: no list of them
+    // all is made.
+    DirStream dir;
+    if (!OpenDirStream(&dir, SystemPath(directory).c_str(), leading.c_str())) return 0;
+    StreamCloser closer{&dir};
     bool dotted = !pattern.empty() && (pattern[0] & 0x7f) == '.';
     EndsPattern ends(pattern);
     std::string path;
     const bool plainPrefix = SevenBit(prefix);
-    while (DirEntry* entry = readdir(dir.handle)) {
+    uint16_t length;
+    while (const char* listed = NextDirName(&dir, &length)) {
         if (GlobInterrupted) return GLOB_INTERRUPTED;
-        if (entry->name[0] == '.' && !dotted) continue;
-        if (ends.simple ? !ends.Matches(entry->name, entry->nameLength)
-                        : !MatchPattern(entry->name, pattern.c_str(), true))
-            continue;
-        std::string_view name(entry->name, entry->nameLength);
+        if (listed[0] == '.' && !dotted) continue;
+        if (ends.simple ? !ends.Matches(listed, length) : !MatchPattern(listed, pattern.c_str(), true)) continue;
+        std::string_view name(listed, length);
         path.assign(prefix);
         bool plain = plainPrefix && SevenBit(name);
         if (plain) path.append(name);

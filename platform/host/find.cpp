@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "platform/host/drive_map.h"
@@ -84,7 +85,14 @@ namespace {
 std::string SparePool;
 std::vector<HostListed> SpareNames;
 
+// Lets go of the kept listing a search reads in place.
+void LeaveListing(HostSearch* s) {
+    if (s->listing) --s->listing->readers;
+    s->listing = nullptr;
+}
+
 void ClearListing(HostSearch* s) {
+    LeaveListing(s);
     if (s->pool.capacity() < SparePool.capacity()) s->pool.swap(SparePool);
     if (s->names.capacity() < SpareNames.capacity()) s->names.swap(SpareNames);
     s->pool.clear();
@@ -154,7 +162,16 @@ HostFindResult HostStartSearch(const char* pattern, uint16_t attributes, HostSea
     if (stat(Target.host.c_str(), &st) != 0) return HOST_FIND_OK;
     if (HostListingKeepable(st)) {
         // Read (or found) whole and kept for the next search.
-        if (const HostListing* listing = HostReadListing(Target.host, &st)) {
+        if (HostListing* listing = HostReadListing(Target.host, &st)) {
+            if (listing->used) {
+                // Kept: read in place, as it stands now, until the search ends.
+                ++listing->readers;
+                s->listing = listing;
+                s->pattern.assign(last);
+                s->sevenBit = (attributes & HOST_FIND_SEVEN_BIT) != 0;
+                s->root = root;
+                return HOST_FIND_OK;
+            }
             const char* pool = listing->pool.data();
             if (wanted.everything) s->pool.reserve(listing->pool.size());
             s->names.reserve(wanted.everything ? listing->names.size() : 16);
@@ -181,10 +198,19 @@ HostFindResult HostNextFound(HostSearch* s, HostFoundEntry* entry) {
     }
     struct stat st;
     std::string host;
-    while (s->next < s->names.size()) {
-        const HostListed& listed = s->names[s->next++];
-        std::string_view name(s->pool.data() + listed.start, listed.length);
+    std::optional<HostPattern> wanted;
+    if (s->listing) wanted.emplace(s->pattern, s->sevenBit);
+    const std::vector<HostListed>& names = s->listing ? s->listing->names : s->names;
+    const char* pool = s->listing ? s->listing->pool.data() : s->pool.data();
+    while (s->next < names.size()) {
+        const HostListed& listed = names[s->next++];
+        std::string_view name(pool + listed.start, listed.length);
         uint8_t kind = listed.kind;
+        if (wanted) {
+            if (s->root && (name == "." || name == "..")) continue;
+            if (!wanted->Matches(name)) continue;
+            if (!(s->attributes & HOST_FIND_NAMES_ONLY)) kind = DT_UNKNOWN;
+        }
         if (kind == DT_REG || kind == DT_DIR) {
             // The listing tells what the entry is: no look-up for a search
             // that wants names only.
@@ -207,6 +233,7 @@ HostFindResult HostNextFound(HostSearch* s, HostFoundEntry* entry) {
 void HostEndSearch(HostSearch* s) {
     // The room of one listing is kept for the next search; every other
     // search that ends gives its room back.
+    LeaveListing(s);
     s->pool.clear();
     s->names.clear();
     if (s->pool.capacity() > SparePool.capacity()) s->pool.swap(SparePool);

@@ -60,6 +60,13 @@ struct HostSearch {
     std::string pool;  // the names of the listing, each ended by a NUL
     std::vector<HostListed> names;  // in the directory's order
     size_t next = 0;
+    // A kept listing is read in place instead (its names are then taken
+    // from it one by one, next counting its entries): the names that the
+    // pattern takes are found as the search goes on.
+    HostListing* listing = nullptr;
+    std::string pattern;  // the last component of the search's pattern
+    bool sevenBit = false;
+    bool root = false;    // a drive's root: "." and ".." are left out
     uint16_t attributes = 0;
     bool single = false;  // an exact name: entry holds it
     std::string singleName;

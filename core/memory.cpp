@@ -207,6 +207,8 @@ constexpr size_t CHUNKS_PER_BATCH = 64;
 char* BatchNext = nullptr;
 char* BatchEnd = nullptr;
 
+size_t ChunkCount = 0;
+
 // A chunk that is ours from now on, or null.
 ChunkHeader* TakeChunk() {
     // The machine's memory first (the MS-DOS program's own image), then
@@ -222,6 +224,7 @@ ChunkHeader* TakeChunk() {
     if (fromBatch) memory = BatchNext;
     if (!Chunks.Insert(reinterpret_cast<uintptr_t>(memory))) return nullptr;
     if (fromBatch) BatchNext += CHUNK_SIZE;
+    ++ChunkCount;
     return static_cast<ChunkHeader*>(memory);
 }
 
@@ -516,6 +519,8 @@ size_t LiveBlockCount(MemoryArea area) {
             if (b->area >= area) ++n;
     return n;
 }
+
+size_t ChunksTaken() { return ChunkCount; }
 
 void* AllocOrReport(size_t size) {
     void* p = Allocate(size);

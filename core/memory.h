@@ -36,6 +36,8 @@ char* CopyStringPermanent(const char* text);  // moved to area 0
 // live blocks have an area of at least area.
 bool IsLiveBlock(const void* pointer);
 size_t LiveBlockCount(MemoryArea area = 0);
+// How many 16 KB chunks the allocator has taken so far (it keeps them all).
+size_t ChunksTaken();
 
 // Sets CurrentArea for the life of the guard and puts the old number back.
 struct AreaGuard {

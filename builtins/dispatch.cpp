@@ -10,12 +10,13 @@
 
 #include "builtins/table.h"
 #include "core/errors.h"
+#include "core/streams.h"
 #include "input/files.h"
 #include "platform/system.h"
 
 int CallBuiltin(BuiltinHandler handler, int count, char** vector) {
     int status = handler(count, vector);
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+    if (FlushStream(stdout) == 0 && !std::ferror(stdout)) return status;
     int error = SysStreamError();
     std::clearerr(stdout);
     // A write a terminating signal broke off: the shell ends here.

@@ -118,15 +118,57 @@ BuiltinEntry* const BuiltinTable = Rows;
 
 int BuiltinCount() { return RowCount; }
 
-BuiltinMatch FindBuiltin(const char* name) {
-    if (IsDriveName(name)) return BuiltinMatch{ChangeDrive, BUILTIN_ALWAYS};
+namespace {
+
+constexpr int NO_ROW = -1;
+
+// The row of name, or NO_ROW.
+int RowOf(const char* name) {
     // The table is sorted, so the rows that begin with the name's first
     // byte (lower-cased) are the only ones that can match.
     unsigned char first = static_cast<unsigned char>(name[0]);
     if (first >= 'A' && first <= 'Z') first = static_cast<unsigned char>(first | 0x20);
     for (int row = FirstRow.start[first], end = FirstRow.start[first + 1]; row < end; ++row)
-        if (CompareName(name + 1, Rows[row].name + 1) == 0) return BuiltinMatch{Rows[row].handler, Rows[row].flags};
-    return BuiltinMatch{nullptr, 0};
+        if (CompareName(name + 1, Rows[row].name + 1) == 0) return row;
+    return NO_ROW;
+}
+
+// Every command word is looked up twice, once to choose how the rest of
+// the words are expanded and once to run the command, through the same
+// pointer: the last name looked up and its row are kept.  The text is
+// compared as well (the pointer may have been freed and given out again),
+// and the row's handler and flags are read afresh (builtin -a and -d
+// change the flags).
+struct LastLookup {
+    const char* pointer = nullptr;  // null: nothing kept
+    char text[16];
+    int row = NO_ROW;
+};
+LastLookup Last;
+
+inline bool SameText(const char* a, const char* b) {
+    while (*a && *a == *b) ++a, ++b;
+    return *a == *b;
+}
+
+}  // namespace
+
+BuiltinMatch FindBuiltin(const char* name) {
+    if (name[0] && name[1] == ':' && IsDriveName(name)) return BuiltinMatch{ChangeDrive, BUILTIN_ALWAYS};
+    int row;
+    if (name == Last.pointer && SameText(name, Last.text)) {
+        row = Last.row;
+    } else {
+        row = RowOf(name);
+        size_t n = std::strlen(name);
+        Last.pointer = n < sizeof Last.text ? name : nullptr;
+        if (Last.pointer) {
+            std::memcpy(Last.text, name, n + 1);
+            Last.row = row;
+        }
+    }
+    if (row == NO_ROW) return BuiltinMatch{nullptr, 0};
+    return BuiltinMatch{Rows[row].handler, Rows[row].flags};
 }
 
 int PrintUsage(const char* text) { return ReportFailure("Usage: %s\n", text) + 1; }

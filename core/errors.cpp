@@ -151,6 +151,11 @@ void PopErrorFrame() {
 
 void PopErrorFramesThrough(ErrorFrame* saved) {
     if (!saved) return;
+    // Mostly saved is the innermost frame.
+    if (ShellEnv.previous == saved) {
+        PopErrorFrame();
+        return;
+    }
     bool onChain = false;
     for (ErrorFrame* f = ShellEnv.previous; f; f = f->previous)
         if (f == saved) {

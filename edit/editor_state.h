@@ -39,7 +39,7 @@ void ShowCursorShape();
 void TakeLineStart();
 
 // ---- The editor (edit/line_editor.cpp) ----
-// Step 3 of EditLine: a new empty line.
+// Begins a new, empty line to edit.
 void StartLine();
 // Puts text, then follow, at the start of the line; "History line too
 // long" when the result would not fit.  Gives whether it was loaded.

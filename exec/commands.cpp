@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "core/memory.h"
 #include "core/options.h"
+#include "core/streams.h"
 #include "exec/executor.h"
 #include "exec/redirection.h"
 #include "exec/search.h"
@@ -163,7 +164,19 @@ bool CallFunction(char** words, int* status, bool scopeOpened) {
     return true;
 }
 
-int ExecuteCommand(TreeNode* node, int in, int out, uint16_t flags, char** vector, char** last) {
+void LastWord::Keep(const char* word) {
+    // Byte by byte: most words are a few bytes long.
+    for (size_t i = 0; i < sizeof small; ++i) {
+        small[i] = word[i];
+        if (!word[i]) {
+            text = small;
+            return;
+        }
+    }
+    text = CopyString(word);
+}
+
+int ExecuteCommand(TreeNode* node, int in, int out, uint16_t flags, char** vector, LastWord* last) {
     int status = -1;
     BuiltinMatch builtin{nullptr, 0};
     bool isExec = false;
@@ -187,7 +200,7 @@ int ExecuteCommand(TreeNode* node, int in, int out, uint16_t flags, char** vecto
         }
         if (name) {
             builtin = FindBuiltin(name);
-            isExec = std::strcmp(name, "exec") == 0;
+            isExec = name[0] == 'e' && std::strcmp(name, "exec") == 0;
         }
         if ((*assignments && (builtin.flags & PREFERRED_SPECIAL) != PREFERRED_SPECIAL) || (flags & EXEC_REPLACE)) {
             if (PushVariableScope(SCOPE_COMMAND) < 0) return -1;
@@ -204,12 +217,11 @@ int ExecuteCommand(TreeNode* node, int in, int out, uint16_t flags, char** vecto
 
     if (in != -1) RedirectStandard(in, 0);
     if (out != -1) {
-        std::fflush(stdout);
+        FlushStream(stdout);
         RedirectStandard(out, 1);
         SysSeek(1, 0, SEEK_END);
     }
-    std::fflush(stdout);
-    std::fflush(stderr);
+    FlushStandardOutput();
     if (node->ioact)
         for (IoAction** io = node->ioact; *io; ++io)
             if (ApplyRedirection(*io, in, out)) return -1;
@@ -225,11 +237,11 @@ int ExecuteCommand(TreeNode* node, int in, int out, uint16_t flags, char** vecto
     }
 
     int count = CountWords(words);
-    *last = CopyString(words[count - 1]);
+    last->Keep(words[count - 1]);
 
     if (!(builtin.flags & BUILTIN_PREFERRED) && CallFunction(words, &status, scopeOpened)) return status;
 
-    if (std::strpbrk(name, ":/\\") && CheckRestricted(name)) return UndoRedirections(-1, true);
+    if (State.restricted && std::strpbrk(name, ":/\\") && CheckRestricted(name)) return UndoRedirections(-1, true);
 
     if (!(builtin.flags & BUILTIN_PREFERRED)) {
         // The program may move the machine's directory: the scopes look
@@ -252,7 +264,9 @@ int ExecuteCommand(TreeNode* node, int in, int out, uint16_t flags, char** vecto
                 status = CallBuiltin(builtin.handler, count, words);
                 if (JumpPending()) return status;
             }
-            SetExitStatus(status);
+            // "?" is set once the command is over (RestoreAfterCommand):
+            // nothing on the way there reads it.
+            ExitStatus = static_cast<int16_t>(status);
         } else {
             ReportNotFound(name);
         }

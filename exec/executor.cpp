@@ -256,7 +256,7 @@ int RunSubshell(TreeNode* node, int in, int out, uint16_t flags, int level) {
             ReturnPoints = nullptr;
             LoopPoints = nullptr;
             SubshellPoints = &point;
-            char* last = nullptr;
+            LastWord last;
             status = ExecuteCommand(node, in, out, flags, nullptr, &last);
             if (JumpPending()) {
                 if (!TakeJump(&point)) return status;
@@ -271,19 +271,19 @@ int RunSubshell(TreeNode* node, int in, int out, uint16_t flags, int level) {
 }
 
 int RunSimpleCommand(TreeNode* node, int in, int out, uint16_t flags, int level, char** vector) {
-    char* last = nullptr;
+    LastWord last;
     int status = ExecuteCommand(node, in, out, flags, vector, &last);
     if (JumpPending()) return status;
     RestoreAfterCommand(status, level);
     if (!(SpecialsOff & SPECIAL_UNDERSCORE)) {
-        SetValue(UnderscoreName, last ? last : "");
+        SetValue(UnderscoreName, last.text ? last.text : "");
         SetAttribute(UnderscoreName, VAR_EXPORT);
     }
     return status;
 }
 
-// Steps 2 to 5 of a call: the level and the area are put back on every way
-// out.  The node itself is only read: a function's body runs shared by its
+// Runs a node at the next execution level in an area of its own; the
+// level and the area are put back on every way out.  The node itself is only read: a function's body runs shared by its
 // calls.
 int RunNode(TreeNode* node, int in, int out, uint16_t flags) {
     int level = ExecutionDepth++;

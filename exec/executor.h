@@ -108,10 +108,20 @@ int ExecuteTree(TreeNode* tree, int inputFd, int outputFd, uint16_t flags);
 // The same from a caller that looks for a pending jump (JumpPending) as
 // soon as the call returns, and then returns at once itself.
 int ExecuteTreeChecked(TreeNode* tree, int inputFd, int outputFd, uint16_t flags);
+// The last command word as it was before the command ran (the command may
+// change its words), for "_": a short one is kept on the caller's stack.
+struct LastWord {
+    char* text = nullptr;  // null until a word is kept
+    char small[64];
+    void Keep(const char* word);
+    LastWord() = default;
+    LastWord(const LastWord&) = delete;
+    LastWord& operator=(const LastWord&) = delete;
+};
 // Runs a simple command or a subshell node once its words are expanded:
 // vector holds the assignment words, a null pointer, the command words and
 // a null pointer.  last gets a copy of the last command word (for "_").
-int ExecuteCommand(TreeNode* node, int inputFd, int outputFd, uint16_t flags, char** vector, char** last);
+int ExecuteCommand(TreeNode* node, int inputFd, int outputFd, uint16_t flags, char** vector, LastWord* last);
 // Back to level: its variable scopes and descriptor saves go, the current
 // directory comes back, and status becomes "?".  Gives status.
 int RestoreAfterCommand(int status, int level);

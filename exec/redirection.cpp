@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "core/memory.h"
 #include "core/options.h"
+#include "core/streams.h"
 #include "exec/executor.h"
 #include "expand/expansion.h"
 #include "input/files.h"
@@ -29,10 +30,7 @@ namespace {
 // first redirected it: undoing the redirection closes it again.
 constexpr int16_t SAVED_CLOSED = -2;
 
-void FlushStandardStreams() {
-    std::fflush(stdout);
-    std::fflush(stderr);
-}
+void FlushStandardStreams() { FlushStandardOutput(); }
 
 // The entry of the current level, pushed when the topmost one is older.
 DescriptorSave* CurrentLevelSave() {
@@ -99,7 +97,7 @@ int RedirectStandard(int descriptor, int target) {
     return target;
 }
 
-int UndoRedirections(int status, bool restore) {
+int UndoSavedRedirections(int status, bool restore) {
     while (DescriptorSaveCount > 0 && DescriptorSaves[DescriptorSaveCount - 1].level >= ExecutionDepth) {
         DescriptorSave save = DescriptorSaves[--DescriptorSaveCount];
         FlushStandardStreams();
@@ -116,7 +114,7 @@ int UndoRedirections(int status, bool restore) {
     return status;
 }
 
-void ResetDescriptorSaves() {
+void ReleaseDescriptorSaves() {
     Free(DescriptorSaves);
     DescriptorSaves = nullptr;
     DescriptorSaveCount = 0;

@@ -29,6 +29,15 @@ int RedirectStandard(int descriptor, int target);
 // Removes the saves of ExecutionDepth and deeper, restoring the standard
 // descriptors; with restore false the saves of exactly ExecutionDepth are
 // dropped instead, so that their redirections stay (exec).  Gives status.
-int UndoRedirections(int status, bool restore);
+int UndoSavedRedirections(int status, bool restore);
+extern int16_t ExecutionDepth;
+inline int UndoRedirections(int status, bool restore) {
+    // After most commands no level at this depth or deeper has a save.
+    if (DescriptorSaveCount == 0 || DescriptorSaves[DescriptorSaveCount - 1].level < ExecutionDepth) return status;
+    return UndoSavedRedirections(status, restore);
+}
 // Empties the save stack for a new command turn.
-void ResetDescriptorSaves();
+void ReleaseDescriptorSaves();
+inline void ResetDescriptorSaves() {
+    if (DescriptorSaves || DescriptorSaveCount != 0 || DescriptorSaveCapacity != 0) ReleaseDescriptorSaves();
+}

@@ -13,6 +13,7 @@
 #include "core/errors.h"
 #include "core/memory.h"
 #include "core/options.h"
+#include "core/streams.h"
 #include "platform/system.h"
 
 OpenFileRecord* OpenFiles = nullptr;
@@ -201,8 +202,7 @@ int CloseFile(int fd, bool reallyClose) {
             Free(record);
         }
     }
-    std::fflush(stdout);
-    std::fflush(stderr);
+    FlushStandardOutput();
     int result = 0;
     int error = SysErrno;
     if (reallyClose) {

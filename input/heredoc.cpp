@@ -283,7 +283,7 @@ void MarkHereDocument(char* word, IoAction* action) {
     r->expand = (action->flags & IO_EXPAND) ? 1 : 0;
 }
 
-void CollectHereDocuments() {
+void ReadPendingBodies() {
     HereDocument* first = PendingHereDocuments;
     if (!first) return;
     HereDocument* last = first;
@@ -338,7 +338,7 @@ int CreateTempFile(int accessFlags, const char** name, const char* purpose) {
     return -1;
 }
 
-void DeleteTempFiles(int area) {
+void DeleteCollectedFiles(int area) {
     InterruptGuard held;
     HereDocument** link = &CollectedHereDocuments;
     while (HereDocument* r = *link) {

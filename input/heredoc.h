@@ -26,8 +26,12 @@ extern uint16_t TempCounter;
 
 // Registers the here-document of action, whose target word is word.
 void MarkHereDocument(char* word, IoAction* action);
-// Reads the bodies of all pending here-documents from the current input.
-void CollectHereDocuments();
+// Reads the bodies of all pending here-documents from the current input
+// (at every newline the lexer reads: mostly there are none).
+void ReadPendingBodies();
+inline void CollectHereDocuments() {
+    if (PendingHereDocuments) ReadPendingBodies();
+}
 // The delimiter of a here-document word, substituted when the redirection
 // is read (parameters, commands, arithmetic): quote characters dropped, the
 // characters they quoted carrying the quoting mark, as do those that
@@ -66,8 +70,12 @@ constexpr const char* HERE_DOCUMENT_FILE = "here document";
 constexpr const char* RESPONSE_FILE = "response file";
 constexpr const char* EDIT_FILE = "edit file";
 
-// Deletes the body files of the collected here-documents of area and above.
-void DeleteTempFiles(int area);
+// Deletes the body files of the collected here-documents of area and above
+// (after every command: mostly there are none).
+void DeleteCollectedFiles(int area);
+inline void DeleteTempFiles(int area) {
+    if (CollectedHereDocuments) DeleteCollectedFiles(area);
+}
 // Deletes the body files of the pending here-documents and forgets them.
 void DeletePendingHereFiles();
 // Deletes every temporary file the shell has (bodies pending and collected,

@@ -99,6 +99,16 @@ inline int16_t KeywordToken(const char* word) {
     return LookupKeyword(word);
 }
 
+// The word from start to end (its terminator) in the current area, as
+// CopyString would make it: the length is known, and most words are short.
+char* CopyWord(const char* start, const char* end) {
+    size_t n = static_cast<size_t>(end - start);
+    char* p = static_cast<char*>(AllocOrReport(n + 1));
+    if (!p) return EmptyString;
+    for (size_t i = 0; i <= n; ++i) p[i] = start[i];
+    return p;
+}
+
 // "~", "~+" and "~-" at the start of a word.
 char* SubstituteTilde(const char* word) {
     const char* name = "HOME";
@@ -270,13 +280,7 @@ void ScanRedirection(int c) {
     TokenValue.ioFlags = flags;
 }
 
-int16_t NextToken(bool continuation) {
-    if (PeekedToken > 0) {
-        int16_t token = PeekedToken;
-        PeekedToken = 0;
-        if (token == '\n') AtCommandStart = 1;
-        return token;
-    }
+int16_t ReadToken(bool continuation) {
     ShellEnv.wordNext = ShellEnv.wordStart;
     TokenBeganInAlias = AliasActive;
     bool keywordMode = AtCommandStart != 0;
@@ -284,6 +288,14 @@ int16_t NextToken(bool continuation) {
     TokenValue.word = nullptr;
     TokenValue.ioFlags = 0;
     bool reportedTooLong = false;
+    auto storePlain = [&](int c) {
+        if (ShellEnv.wordNext < ShellEnv.wordLimit) {
+            *ShellEnv.wordNext++ = static_cast<char>(c);
+        } else if (!reportedTooLong) {
+            reportedTooLong = true;
+            ReportError("%s", "word too long");
+        }
+    };
 
     for (;;) {
         // Between words and at the start of each quoted part or
@@ -370,7 +382,9 @@ int16_t NextToken(bool continuation) {
                 }
                 StoreUnchecked(c);
             } else {
-                UnreadChar(c);
+                // The first character of a plain word (never a delimiter:
+                // each of those has its case above).
+                storePlain(c);
             }
             break;
         }
@@ -379,12 +393,7 @@ int16_t NextToken(bool continuation) {
         for (;;) {
             c = LexChar(0);
             if (c == 0 || IsWordDelimiter(c)) break;
-            if (ShellEnv.wordNext < ShellEnv.wordLimit) {
-                *ShellEnv.wordNext++ = static_cast<char>(c);
-            } else if (!reportedTooLong) {
-                reportedTooLong = true;
-                ReportError("%s", "word too long");
-            }
+            storePlain(c);
         }
         UnreadChar(c);
         if (c != '$' && c != '`' && c != '\'' && c != '"') break;
@@ -399,11 +408,12 @@ int16_t NextToken(bool continuation) {
             return token;
         }
     }
-    TokenValue.word = word[0] == '~' ? SubstituteTilde(word) : CopyString(word);
+    TokenValue.word = word[0] == '~' ? SubstituteTilde(word) : CopyWord(word, ShellEnv.wordNext);
     return TOKEN_WORD;
 }
 
 bool SubstituteAlias(const char* word, bool wasActive, bool firstWord) {
+    if (!AliasStore) return false;  // no alias is defined
     if (firstWord) {
         if (wasActive || AliasActive) return false;
     } else {

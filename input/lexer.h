@@ -78,8 +78,19 @@ extern uint8_t AliasAfterBlank;  // that text ended with a blank
 // the first word read while an alias text is being read is never looked up.
 extern uint8_t TokenBeganInAlias;
 
-// The next token; with continuation set, newlines are skipped.
-int16_t NextToken(bool continuation);
+// The next token; with continuation set, newlines are skipped.  The
+// parser puts most tokens back once to look at them, so taking the token
+// put back is done here.
+int16_t ReadToken(bool continuation);
+inline int16_t NextToken(bool continuation) {
+    if (PeekedToken > 0) {
+        int16_t token = PeekedToken;
+        PeekedToken = 0;
+        if (token == '\n') AtCommandStart = 1;
+        return token;
+    }
+    return ReadToken(continuation);
+}
 // Stores a quoted string that starts with quote (already read).
 void CollectQuoted(int quote);
 // Stores a bracketed construct of kind whose opening bracket has been read;

@@ -511,16 +511,20 @@ int ReadFromStack(int first) {
     LeaveShellHook();
 }
 
-}  // namespace
-
-int NextInputChar() {
+// NextInputChar, inline for ReadChar.
+inline int NextChar() {
     CheckInterrupt();
     // The common case first: the top source of the environment has a
     // character for its reader to give (a buffered file straight from its
     // buffer).
     InputSource* top = Top();
-    if (top >= EnvironmentBase() && top <= LastSlot && !top->putBack && top->lastChar != 0 && top->reader &&
-        !(top->kind & (SOURCE_MARK_XTRACE | SOURCE_MARK_RESTRICTED))) {
+    if (top < EnvironmentBase() || top > LastSlot) return ReadFromStack(NO_RESULT);
+    // A character put back (the lexer's look-ahead, mostly) comes first.
+    if (uint16_t back = top->putBack) {
+        top->putBack = static_cast<uint16_t>(back >> 8);
+        return back & 0xff;
+    }
+    if (top->lastChar != 0 && top->reader && !(top->kind & (SOURCE_MARK_XTRACE | SOURCE_MARK_RESTRICTED))) {
         int c;
         SourceDescriptor* d = top->descriptor;
         ReadBuffer* b = d->buffer;
@@ -541,10 +545,14 @@ int NextInputChar() {
     return ReadFromStack(NO_RESULT);
 }
 
+}  // namespace
+
+int NextInputChar() { return NextChar(); }
+
 int ReadChar(int quoteContext) {
     for (;;) {
         if (ShellEnv.wordStart && ShellEnv.wordNext > ShellEnv.wordLimit) return DiscardLongLine();
-        int c = NextInputChar();
+        int c = NextChar();
         if (c != '\\' || quoteContext == '\'' || quoteContext == '`') return c;
         if (KindOf(Top()) == SOURCE_CAPTURED) return c;
         int d = NextInputChar();

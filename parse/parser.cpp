@@ -1,7 +1,6 @@
 // The parser: one complete command line into a command tree.
 #include "parse/parser.h"
 
-#include <exception>
 #include <new>
 
 #include "core/errors.h"
@@ -44,15 +43,6 @@ T** FinishWithNull(WordBlock*& block) {
     block = nullptr;
     return array;
 }
-
-// A command line left by an unwind takes its announced here-documents
-// with it: their records live in the area that goes with the line.
-struct PendingBodiesGuard {
-    int exceptions = std::uncaught_exceptions();
-    ~PendingBodiesGuard() {
-        if (std::uncaught_exceptions() > exceptions) DeletePendingHereFiles();
-    }
-};
 
 // Set while SyntaxError drops the rest of a terminal line; a second error
 // found meanwhile only ends the dropping.
@@ -453,9 +443,16 @@ TreeNode* ParseCommandLine() {
     DefinitionAllowed = 0;
     Nesting = 0;
     PromptVariable = "PS1";
-    PendingBodiesGuard guard;
-    TreeNode* t = ParseList(true);
-    Expect('\n', false);
+    // A command line left by an unwind takes its announced here-documents
+    // with it: their records live in the area that goes with the line.
+    TreeNode* t;
+    try {
+        t = ParseList(true);
+        Expect('\n', false);
+    } catch (...) {
+        DeletePendingHereFiles();
+        throw;
+    }
     return SyntaxErrorSeen ? nullptr : t;
 }
 

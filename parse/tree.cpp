@@ -52,6 +52,8 @@ void** FinishWordBlock(WordBlock* block) {
     // The pointers move down over the header: the array is the block's own
     // memory, so it is freed (or moved to another area) like any block.
     void** array = reinterpret_cast<void**>(block);
-    std::memmove(array, Items(block), count * sizeof(void*));
+    // Forwards, one pointer at a time (the items lie just above the array).
+    void** items = Items(block);
+    for (size_t i = 0; i < count; ++i) array[i] = items[i];
     return array;
 }

@@ -14,6 +14,7 @@
 #include "core/errors.h"
 #include "core/memory.h"
 #include "core/options.h"
+#include "core/streams.h"
 #include "edit/bindings.h"
 #include "edit/editor_table.h"
 #include "edit/history.h"
@@ -162,7 +163,7 @@ void ShellMain(int count, char** vector) {
 
     for (;;) {
         UnwoundToLoop([] {
-            if (IsBaseSource() && State.envPending) {
+            if (State.envPending && IsBaseSource()) {
                 State.envPending = 0;
                 const char* env = GetValue("ENV", false);
                 if (env && *env) PushFile(env);
@@ -244,8 +245,7 @@ void RunCommandTurn() {
     InterruptSeen = 0;
     InSubshell = 0;
     // Every output stream of the shell: the program opens no others.
-    std::fflush(stdout);
-    std::fflush(stderr);
+    FlushStandardOutput();
 
     TreeNode* tree = nullptr;
     bool unwound = UnwoundToLoop([&] { tree = ParseCommandLine(); });

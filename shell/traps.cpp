@@ -12,10 +12,21 @@
 #include "platform/build.h"
 #include "vars/variables.h"
 
+namespace {
+// The two traps looked for after every command keep their entries.
+VarName DebugTrap("~DEBUG");
+VarName ErrTrap("~ERR");
+}  // namespace
+
 void RunTrap(int signal) {
     uint8_t* running = signal == -1 ? &InDebugTrap : signal == -2 ? &InErrTrap : nullptr;
     // A DEBUG or ERR trap does not run again inside itself.
     if (running && *running) return;
+    // Mostly neither is set: nothing more to do.
+    if (running) {
+        const char* set = GetValue(signal == -1 ? DebugTrap : ErrTrap, false);
+        if (!set || !*set) return;
+    }
     // Every way out from here leaves both flags as they were on entry: the
     // flag set below goes with this call, also when no trap is set, and a
     // trap that runs inside another (ERR inside DEBUG) leaves the other's
@@ -47,10 +58,8 @@ void RunTrap(int signal) {
         while (n) *p++ = digits[--n];
         *p = '\0';
     }
-    // The two traps looked for after every command keep their entries.
-    static VarName debugTrap("~DEBUG"), errTrap("~ERR");
-    const char* value = signal == -1 ? GetValue(debugTrap, false)
-                        : signal == -2 ? GetValue(errTrap, false)
+    const char* value = signal == -1 ? GetValue(DebugTrap, false)
+                        : signal == -2 ? GetValue(ErrTrap, false)
                                        : GetValue(name, false);
     if (signal == SIGINT) PlatformInterrupted();
     if (!value || !*value) return;

@@ -98,6 +98,9 @@ char* GetValue(const char* name, bool formatted) {
 }
 
 char* GetValue(VarName& name, bool formatted) {
+    // A name that is not there (IFS, EXTENDED_LINE and the DEBUG trap, looked
+    // for on every command, mostly) reads as empty.
+    if (!formatted && !FindVariable(name)) return EmptyString;
     VarEntry* entry = LookupVariable(name, false);
     if (entry->flags & VAR_INTEGER) return FormatInteger(entry);
     if (!formatted) return entry->value;

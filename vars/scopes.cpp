@@ -243,7 +243,7 @@ int PushVariableScope(uint8_t kind) {
     return 0;
 }
 
-void PopVariableScopes() {
+void CloseScopesFromDepth() {
     while (ScopeCount > 0 && ScopeStack[ScopeCount - 1].depth >= ExecutionDepth) {
         VariableScope scope = ScopeStack[ScopeCount - 1];
         uint32_t lettersInside = Options.letters;

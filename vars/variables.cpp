@@ -16,6 +16,7 @@
 #include "vars/variables_internal.h"
 
 uint8_t SpecialsOff = 0;
+uint32_t VariableStoreChanges = 1;
 VarEntry NullEntry = {EmptyString, EmptyString, 0, 0, 0, VAR_READONLY, 0, 0};
 SymbolNode* VariableTree = nullptr;
 int32_t SecondsBase = 0;
@@ -120,7 +121,6 @@ struct RecentSlot {
 constexpr int RECENT_SLOTS = 64;  // the slot is the top six bits of a mixed address
 RecentSlot Recent[RECENT_SLOTS];
 uint32_t Additions = 1;     // entries added to the index so far (0 is never current)
-uint32_t StoreChanges = 1;  // entries added to the index or taken from it so far (0 is never current)
 
 inline RecentSlot& RecentFor(const char* name) {
     // Names at addresses a chunk apart must not share a slot: the address
@@ -197,13 +197,13 @@ void IndexInsert(VarEntry* entry) {
     Index[i] = IndexSlot{entry, hash};
     ++IndexCount;
     if (++Additions == 0) Additions = 1;
-    if (++StoreChanges == 0) StoreChanges = 1;
+    if (++VariableStoreChanges == 0) VariableStoreChanges = 1;
 }
 
 // Takes entry out of the table; nothing when it is not there.
 void IndexErase(VarEntry* entry) {
     ForgetRecent(entry);
-    if (++StoreChanges == 0) StoreChanges = 1;
+    if (++VariableStoreChanges == 0) VariableStoreChanges = 1;
     if (IndexCount == 0) return;
     uint32_t mask = IndexCapacity - 1;
     uint32_t i = HashName(entry->name) & mask;
@@ -397,7 +397,7 @@ VarEntry* LookupVariable(const char* name, bool create) {
 }
 
 VarEntry* LookupVariable(VarName& name, bool create) {
-    if (name.stamp == StoreChanges) {
+    if (name.stamp == VariableStoreChanges) {
         if (VarEntry* entry = name.entry) {
             if (create) TouchEntry(entry);
             return entry;
@@ -409,8 +409,13 @@ VarEntry* LookupVariable(VarName& name, bool create) {
     }
     VarEntry* entry = LookupVariable(name.text, create);
     name.entry = entry == &NullEntry ? nullptr : entry;
-    name.stamp = StoreChanges;
+    name.stamp = VariableStoreChanges;
     return entry;
+}
+
+VarEntry* FindVariableAfresh(VarName& name) {
+    LookupVariable(name, false);
+    return name.entry;
 }
 
 int32_t GetIntegerValue(const char* name) {
@@ -472,8 +477,19 @@ void AssignString(VarEntry* entry, const char* string) {
             while (IsBlank(static_cast<unsigned char>(*start)) || (zeros && *start == '0')) ++start;
         }
         if (*start) {
-            size_t length = std::strlen(start);
             char* old = entry->value;
+            if (old != EmptyString && SameName(old, start)) {
+                // The same text again ("_" after a run of the same command):
+                // the value stands as it is.
+                if (entry->width == 0) {
+                    size_t length = std::strlen(old);
+                    entry->width = static_cast<int16_t>(length > INT16_MAX ? INT16_MAX : length);
+                }
+                if (OptionSet('a')) entry->flags |= VAR_EXPORT;
+                if (isPath) NormalisePath(entry->value);
+                return;
+            }
+            size_t length = std::strlen(start);
             if (old != EmptyString && std::strlen(old) >= length) {
                 // The value's own block is big enough: no new block (string
                 // may lie inside it, hence the move).
@@ -549,7 +565,7 @@ void SetValue(const char* name, const char* string) {
 }
 
 void SetValue(VarName& name, const char* string) {
-    if (!Refreshed(name.text) && SameText(LookupVariable(name, false), string)) return;
+    if (!name.special && SameText(LookupVariable(name, false), string)) return;
     VarEntry* entry = LookupVariable(name, true);
     if (!CheckAssignable(entry)) return;
     AssignString(entry, string);
@@ -558,7 +574,7 @@ void SetValue(VarName& name, const char* string) {
 namespace {
 
 // SetIntegerValue once the entry (made when missing) is at hand.
-void SetIntegerOf(VarEntry* entry, const char* name, int32_t number) {
+__attribute__((noinline)) void SetIntegerOf(VarEntry* entry, const char* name, int32_t number) {
     if (!CheckAssignable(entry)) return;
     RunOptindHook(entry->name, number);
     if (entry->flags & VAR_INTEGER) {
@@ -574,7 +590,7 @@ void SetIntegerOf(VarEntry* entry, const char* name, int32_t number) {
         return;
     }
     // The same text again ("?" after most commands) changes nothing.
-    if (entry->width != 0 && !OptionSet('a') && std::strcmp(entry->value, digits) == 0 && !NameIs(entry->name, "PATH")) {
+    if (entry->width != 0 && !OptionSet('a') && SameName(entry->value, digits) && !NameIs(entry->name, "PATH")) {
         if (NameIs(entry->name, "OPTIND")) RunOptindHook(entry->name, number);
         return;
     }
@@ -618,8 +634,16 @@ void SetIntegerValue(const char* name, int32_t number) {
 }
 
 void SetIntegerValue(VarName& name, int32_t number) {
-    if (!Refreshed(name.text) && SameIntegerText(LookupVariable(name, false), number)) return;
-    SetIntegerOf(LookupVariable(name, true), name.text, number);
+    // Nothing changes when the variable already holds the number ("?"
+    // after most commands): the open scope need not log it.  An integer
+    // variable (LINENO on every line) takes the short way of storing.
+    if (!name.special && SameIntegerText(LookupVariable(name, false), number)) return;
+    VarEntry* entry = LookupVariable(name, true);
+    if (!name.special && !(entry->flags & VAR_READONLY) && (entry->flags & VAR_INTEGER)) {
+        StoreInteger(entry, number, -1);
+        return;
+    }
+    SetIntegerOf(entry, name.text, number);
 }
 
 bool AssignWord(const char* word) {
@@ -688,7 +712,7 @@ void SetAttribute(const char* name, uint16_t bits) {
 
 void SetAttribute(VarName& name, uint16_t bits) {
     VarEntry* entry = LookupVariable(name, true);
-    if (IsLetter(static_cast<unsigned char>(entry->name[0]))) entry->flags |= bits;
+    if ((entry->flags & bits) != bits && IsLetter(static_cast<unsigned char>(entry->name[0]))) entry->flags |= bits;
 }
 
 void ClearAttribute(const char* name, uint16_t bits) {

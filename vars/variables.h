@@ -121,9 +121,29 @@ struct VarName {
     const char* text;
     VarEntry* entry = nullptr;  // null: the name was not there
     uint32_t stamp = 0;         // the store's changes when entry was found; 0: never looked up
-    explicit constexpr VarName(const char* name) : text(name) {}
+    // A name that an assignment treats specially (PATH, OPTIND, SECONDS,
+    // RANDOM, and ENV and SHELL in a restricted shell): its assignments
+    // always take the general way.
+    bool special;
+    explicit constexpr VarName(const char* name) : text(name), special(IsSpecialName(name)) {}
+
+    static constexpr bool Same(const char* a, const char* b) {
+        while (*a && *a == *b) ++a, ++b;
+        return *a == *b;
+    }
+    static constexpr bool IsSpecialName(const char* name) {
+        return Same(name, "PATH") || Same(name, "OPTIND") || Same(name, "SECONDS") || Same(name, "RANDOM") ||
+               Same(name, "ENV") || Same(name, "SHELL");
+    }
 };
 VarEntry* LookupVariable(VarName& name, bool create);
+// Entries added to the store or taken from it so far (0 is never current).
+extern uint32_t VariableStoreChanges;
+// The entry of name, or null when there is none (NullEntry is left alone).
+VarEntry* FindVariableAfresh(VarName& name);
+inline VarEntry* FindVariable(VarName& name) {
+    return name.stamp == VariableStoreChanges ? name.entry : FindVariableAfresh(name);
+}
 char* GetValue(VarName& name, bool formatted);
 void SetValue(VarName& name, const char* value);
 void SetIntegerValue(VarName& name, int32_t number);
@@ -154,7 +174,12 @@ bool EvaluateNumber(const char* text, int32_t* number);
 // kind SCOPE_SUBSHELL or SCOPE_COMMAND; 0, or -1 when memory is exhausted.
 int PushVariableScope(uint8_t kind);
 // Closes every scope opened at ExecutionDepth or deeper.
-void PopVariableScopes();
+void CloseScopesFromDepth();
+extern int16_t ExecutionDepth;
+inline void PopVariableScopes() {
+    // After most commands no scope is open at this depth or deeper.
+    if (ScopeCount > 0 && ScopeStack[ScopeCount - 1].depth >= ExecutionDepth) CloseScopesFromDepth();
+}
 // Called once per word (the first is $0) and then with null to install
 // them.  The words become the store's (moved to the permanent area) and
 // must be fresh copies, except that the first may be the current $0, which

@@ -121,7 +121,7 @@ uint8_t EmsBlock(uint16_t handle, uint16_t logical, uint16_t segment, bool out) 
     return 0;
 }
 
-// Step 3: the image out.  0, or -2 with the error number set.
+// Writes the image out.  0, or -2 with the error number set.
 int WriteImage() {
     uint16_t method = GetControl(SC_METHOD);
     uint16_t image = GetControl(SC_IMAGE_SEGMENT);
@@ -153,7 +153,7 @@ int WriteImage() {
     }
 }
 
-// Step 8: blocks 1 to n - 1 back (first), or block 0 (last).
+// Reads the image back: blocks 1 to n - 1 (first), or block 0 (last).
 bool ReadImage(bool blockZero) {
     uint16_t method = GetControl(SC_METHOD);
     uint16_t image = GetControl(SC_IMAGE_SEGMENT);
@@ -193,7 +193,7 @@ bool ReadImage(bool blockZero) {
     DosTerminate(255);
 }
 
-// Step 4: the environment strings over the non-resident code; gives the
+// Puts the environment strings over the non-resident code; gives the
 // paragraph after its final zero word.
 uint16_t BuildEnvironmentBlock(char* const* environment) {
     uint8_t* out = DosAddress(NON_RESIDENT_SEGMENT);
@@ -208,8 +208,8 @@ uint16_t BuildEnvironmentBlock(char* const* environment) {
     return static_cast<uint16_t>(NON_RESIDENT_SEGMENT + (n + 15) / 16);
 }
 
-// Step 5: every block after the shell's first up to the last is freed, and
-// the first ends with the environment.
+// Frees every block after the shell's first up to the last, and ends the
+// first with the environment.
 void ShrinkShell(uint16_t image, uint16_t end) {
     DosMemoryBlock first = DosReadBlock(image);
     if (first.kind == 'M') {
@@ -223,7 +223,7 @@ void ShrinkShell(uint16_t image, uint16_t end) {
     DosResizeMemory(static_cast<uint16_t>(image + 1), static_cast<uint16_t>(end - image - 1), &largest);
 }
 
-// Step 2: the first two names of the tail into the file control blocks.
+// Puts the first two names of the tail into the file control blocks.
 void ParseControlBlocks() {
     const uint8_t* tail = ResidentArea(RESIDENT_TAIL);
     char text[128];

@@ -19,9 +19,10 @@
 #include "platform/host/terminal.h"
 #include "platform/system.h"
 
-// The mark every Morvane program carries: a section of this name.
+// The mark every Morvane program carries: a section of this name (kept
+// by the linker although nothing refers to it).
 #define MORVANE_MARK_SECTION ".morvane.program"
-__attribute__((used, section(MORVANE_MARK_SECTION))) static const char ProgramMark[] = "Morvane";
+__attribute__((used, retain, section(MORVANE_MARK_SECTION))) static const char ProgramMark[] = "Morvane";
 
 namespace {
 

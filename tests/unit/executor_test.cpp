@@ -597,6 +597,34 @@ TEST(BuiltinTable, BuiltinCommandShowsAndChangesTheFlags) {
               "cd: builtin\nnosuch: not a builtin\n\nalias: always builtin\ncd: external\n");
 }
 
+// The last name looked up is kept for the second lookup of the same
+// command word: a different name in the same memory, a name too long to
+// keep, and flags changed in between are all seen.
+TEST(BuiltinTable, TheKeptLookupFollowsTheTextAndTheFlags) {
+    char word[32];
+    const struct {
+        const char* text;
+        BuiltinHandler handler;
+    } rows[] = {
+        {"echo", PrintCommand}, {"echo", PrintCommand}, {"eval", EvalCommand}, {"ech", nullptr},
+        {"echo", PrintCommand}, {"echoooooooooooooooooo", nullptr}, {"echo", PrintCommand}, {"c:", ChangeDrive},
+        {"echo", PrintCommand}, {"typeset", TypesetCommand}, {"nosuch", nullptr}, {"nosuch", nullptr},
+    };
+    for (const auto& row : rows) {
+        std::strcpy(word, row.text);
+        EXPECT_EQ(FindBuiltin(word).handler, row.handler) << row.text;
+        EXPECT_EQ(FindBuiltin(word).handler, row.handler) << row.text << " again";
+    }
+    std::strcpy(word, "cd");
+    EXPECT_EQ(FindBuiltin(word).flags & BUILTIN_PREFERRED, BUILTIN_PREFERRED);
+    char* off[] = {const_cast<char*>("builtin"), const_cast<char*>("-d"), const_cast<char*>("cd"), nullptr};
+    char* on[] = {const_cast<char*>("builtin"), const_cast<char*>("-a"), const_cast<char*>("cd"), nullptr};
+    EXPECT_EQ(BuiltinCommand(3, off), 0);
+    EXPECT_EQ(FindBuiltin(word).flags & BUILTIN_PREFERRED, 0);
+    EXPECT_EQ(BuiltinCommand(3, on), 0);
+    EXPECT_EQ(FindBuiltin(word).flags & BUILTIN_PREFERRED, BUILTIN_PREFERRED);
+}
+
 TEST(BuiltinTable, BuiltinCommandListsAndRuns) {
     char* list[] = {const_cast<char*>("builtin"), nullptr};
     testing::internal::CaptureStdout();

@@ -358,6 +358,118 @@ TEST_F(VariablesTest, SetIntegerValueOnStringAndIntegerVariables) {
     EXPECT_EQ(Raw("i"), "[16]1f");
 }
 
+// A kept name's number takes a short way when the variable is an integer or
+// already reads as the number; a variable whose attributes or whose name
+// ask for more, and every other case, end as the general way ends.
+TEST_F(VariablesTest, KeptNameNumbersEndAsTheGeneralWayEnds) {
+    struct Case {
+        const char* what;
+        const char* before;  // the value first assigned, null for none
+        uint16_t flags;      // added after it
+        int32_t number;
+        bool allexport;
+    };
+    const Case cases[] = {
+        {"a new variable", nullptr, 0, 4, false},
+        {"a new number", "5", 0, 7, false},
+        {"the number it reads as", "7", 0, 7, false},
+        {"the same number under allexport", "7", 0, 7, true},
+        {"a longer number", "7", 0, -1234, false},
+        {"an integer", "3", VAR_INTEGER, 12, false},
+        {"zeros stripped from the left", "1", VAR_LEFT | VAR_ZERO, 0, false},
+        {"read-only", "3", VAR_READONLY, 3, false},
+        {"read-only, another number", "3", VAR_READONLY, 4, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearStore();
+        for (const char* name : {"kept", "text"}) {
+            if (c.before) SetValue(name, c.before);
+            Entry(name)->flags |= c.flags;
+        }
+        if (c.allexport) SetOption('a');
+        VarName kept("kept");
+        std::string reports[2];
+        bool unwound[2];
+        testing::internal::CaptureStderr();
+        unwound[0] = Unwound([&] { SetIntegerValue(kept, c.number); });
+        reports[0] = testing::internal::GetCapturedStderr();
+        testing::internal::CaptureStderr();
+        unwound[1] = Unwound([&] { SetIntegerValue("text", c.number); });
+        reports[1] = testing::internal::GetCapturedStderr();
+        ClearOption('a');
+        EXPECT_EQ(unwound[0], unwound[1]);
+        EXPECT_EQ(reports[0].empty(), reports[1].empty());
+        VarEntry* a = Entry("kept");
+        VarEntry* b = Entry("text");
+        EXPECT_EQ(Raw("kept"), Raw("text"));
+        EXPECT_EQ(Formatted("kept"), Formatted("text"));
+        EXPECT_EQ(a->flags, b->flags);
+        EXPECT_EQ(a->width, b->width);
+        EXPECT_EQ(a->base, b->base);
+    }
+    // The special names keep what their assignments do.
+    ClearStore();
+    VarName optind("OPTIND");
+    GetoptsSaved = GetoptsState{5, 3};
+    SetIntegerValue(optind, 1);
+    EXPECT_EQ(GetoptsSaved.index, 1);
+    VarName path("PATH");
+    int changes = 0;
+    static int* counter;
+    counter = &changes;
+    RegisterAssignmentHook(HOOK_PATH_CHANGED, [] { ++*counter; });
+    SetValue("PATH", "5");
+    SetIntegerValue(path, 5);
+    EXPECT_EQ(changes, 1);
+    SetIntegerValue(path, 6);
+    EXPECT_EQ(changes, 2);
+    // In a scope the number goes back with the scope, also when it was the
+    // same when the scope opened.
+    ClearStore();
+    VarName status("st");
+    SetIntegerValue(status, 0);
+    ExecutionDepth = 1;
+    PushVariableScope(SCOPE_SUBSHELL);
+    SetIntegerValue(status, 0);
+    SetIntegerValue(status, 2);
+    EXPECT_EQ(Raw("st"), "2");
+    ExecutionDepth = 1;
+    PopVariableScopes();
+    ExecutionDepth = 0;
+    EXPECT_EQ(Raw("st"), "0");
+}
+
+// The text a variable already has, assigned again, leaves the value's
+// block as it is and does everything else an assignment does.
+TEST_F(VariablesTest, AssigningTheSameTextAgain) {
+    SetValue("x", "abc");
+    char* block = Entry("x")->value;
+    SetValue("x", "abc");
+    EXPECT_EQ(Entry("x")->value, block);
+    EXPECT_EQ(Raw("x"), "abc");
+    // The width is still taken from it, blanks are still stripped, and
+    // allexport still marks the variable.
+    SetValue("y", "abc");
+    Entry("y")->width = 0;
+    Entry("y")->flags |= VAR_LEFT;
+    SetOption('a');
+    SetValue("y", "  abc");
+    ClearOption('a');
+    EXPECT_EQ(Raw("y"), "abc");
+    EXPECT_EQ(Entry("y")->width, 3);
+    EXPECT_TRUE(Entry("y")->flags & VAR_EXPORT);
+    // The value itself, as a kept name's value ("_" after the same command).
+    VarName underscore("_");
+    SetValue(underscore, "word");
+    block = Entry("_")->value;
+    SetValue(underscore, GetValue(underscore, false));
+    EXPECT_EQ(Raw("_"), "word");
+    EXPECT_EQ(Entry("_")->value, block);
+    SetValue(underscore, "wor");
+    EXPECT_EQ(Raw("_"), "wor");
+}
+
 // ---- SECONDS and RANDOM ---------------------------------------------------
 
 TEST_F(VariablesTest, SecondsCountFromTheAssignedNumber) {

@@ -940,6 +940,28 @@ TEST(HostFind, ASearchOfAKeptListingKeepsWhatItBeganWith) {
     EXPECT_EQ(std::count(after.begin(), after.end(), "f1new.dat"), 1);
 }
 
+// A long search of a directory that has just changed (so it is read for the
+// search alone, and gives back the room of the entries handed out as it
+// goes) finds every name once, and so do the searches after it.
+TEST(HostFind, ALongSearchOfAChangedDirectoryFindsEveryName) {
+    ConfigureMachine("");
+    ScratchDirectory scratch("morvane-long");
+    ASSERT_FALSE(scratch.path.empty());
+    const std::string& dir = scratch.path;
+    std::vector<std::string> names;
+    for (int i = 0; i < 6000; ++i) names.push_back("a-rather-long-name-" + std::to_string(i));
+    for (const std::string& n : names) std::ofstream(dir + "/" + n) << "x";
+    std::sort(names.begin(), names.end());
+    for (int round = 0; round < 3; ++round) {
+        std::ofstream(dir + "/changed") << "x";  // the directory has just changed
+        ASSERT_EQ(std::remove((dir + "/changed").c_str()), 0);
+        EXPECT_EQ(FoundSorted("c:" + dir + "/*.*", HOST_FIND_NAMES_ONLY), names) << round;
+        EXPECT_EQ(FoundSorted("c:" + dir + "/a-rather-long-name-5999", HOST_FIND_NAMES_ONLY),
+                  std::vector<std::string>{"a-rather-long-name-5999"});
+        EXPECT_EQ(FoundSorted("c:" + dir + "/*-17", 0), std::vector<std::string>{"a-rather-long-name-17"});
+    }
+}
+
 // With the seven-bit mark a pattern's characters compare with the low seven
 // bits of each byte of a name.
 TEST(HostFind, SevenBitPatternsIgnoreBitSeven) {

@@ -76,7 +76,7 @@ struct ResponseFileGuard {
 // Starting a binary: the full path, the command tail or a response file,
 // then the system's loader.
 int StartBinary(const char* found, char** words, char** environment, uint16_t flags) {
-    if (!FileExists(found)) return -1;
+    // The search has just seen the file there: it is not looked for again.
     char* path = AbsoluteProgramPath(found);
     if (!path) return -1;
     const ProgramMode& mode = CommandProgramMode;

@@ -181,7 +181,10 @@ char** BuildEnvironment(bool programExports) {
     SymbolForEach(VariableTree, [&](void* key) {
         auto* entry = static_cast<VarEntry*>(key);
         if (!(entry->flags & VAR_EXPORT) || total >= ENVIRONMENT_LIMIT) return;
-        const char* value = GetValue(entry->name, true);
+        // SECONDS and RANDOM take their values when they are read.
+        bool readTime = (!(SpecialsOff & SPECIAL_SECONDS) && std::strcmp(entry->name, "SECONDS") == 0) ||
+                        (!(SpecialsOff & SPECIAL_RANDOM) && std::strcmp(entry->name, "RANDOM") == 0);
+        const char* value = readTime ? GetValue(entry->name, true) : FormattedValue(entry);
         size_t nameLength = std::strlen(entry->name);
         size_t length = nameLength + 1 + std::strlen(value);
         total += static_cast<long>(length) + 1;

@@ -97,6 +97,13 @@ char* GetValue(const char* name, bool formatted) {
     return FormatString(entry);
 }
 
+const char* FormattedValue(const VarEntry* entry) {
+    if (entry->flags & VAR_INTEGER) return FormatInteger(entry);
+    if (!(entry->flags & (VAR_LEFT | VAR_RIGHT | VAR_ZERO | VAR_LOWER | VAR_UPPER)))
+        return *entry->value ? entry->value : EmptyString;
+    return FormatString(entry);
+}
+
 char* GetValue(VarName& name, bool formatted) {
     // A name that is not there (IFS, EXTENDED_LINE and the DEBUG trap, looked
     // for on every command, mostly) reads as empty.

@@ -303,7 +303,9 @@ void ChangeToRecordedDirectory(bool checked) {
     if (letter >= 'A' && letter <= 'Z' && directory[1] == ':') {
         int drive = letter - 'A' + 1;
         const char* path = directory[2] ? directory + 2 : "/";
-        changed = SysSelectDrive(drive) == drive && SysChangeDirectory(path) == 0;
+        // The drive already current needs no selecting: the change of
+        // directory that follows moves the machine all the same.
+        changed = (SysCurrentDrive() == drive || SysSelectDrive(drive) == drive) && SysChangeDirectory(path) == 0;
     } else {
         changed = SysChangeDirectory(directory) == 0;
     }

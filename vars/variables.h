@@ -154,6 +154,10 @@ int32_t GetIntegerValue(VarName& name);
 // area, or the shared empty string when it would be empty (and when memory
 // ran out).
 char* GetValue(const char* name, bool formatted);
+// The value of an entry formatted by its attributes, as GetValue gives it,
+// but without looking the name up (so without the special variables'
+// reading step): the entry's own text when no attribute changes it.
+const char* FormattedValue(const VarEntry* entry);
 void SetValue(const char* name, const char* value);
 void SetIntegerValue(const char* name, int32_t number);
 int32_t GetIntegerValue(const char* name);

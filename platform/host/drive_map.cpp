@@ -390,13 +390,94 @@ bool KeptListingAnswers(int drive, const std::vector<std::string_view>& list, bo
         if (listing->Name(e) != last) continue;
         if (e.kind != DT_REG && e.kind != DT_DIR) return false;
         out->isDirectory = e.kind == DT_DIR;
+        out->spelt = true;
         out->status = trailing && !out->isDirectory ? HOST_PATH_NO_DIRECTORY : HOST_PATH_FOUND;
         return true;
     }
     return false;
 }
 
+// Paths found component by component without regard to case, kept: the
+// loaders are handed the program's path in upper case, and the same path
+// comes again with every start.  What such a lookup finds depends only on
+// the directories on its way (their names, and which of them are
+// directories) and, for an existing entry, on what the entry is; so a kept
+// answer stands while every directory on the way, as found, and the entry
+// itself keep their identity and times.  As for listings, an answer is kept
+// only when all of those had not changed for two seconds.
+struct KeptResolution {
+    // The key: the drive (two drives may share a root, and the components
+    // under it differ with the root), the host path as spelt and whether a
+    // separator ended the path.
+    uint8_t drive = 0;
+    std::string spelt;
+    bool trailing = false;
+    HostPath result;
+    std::vector<HostPlaceMark> places;  // the directories on the way as found, then the entry when it exists
+};
+
+constexpr int KEPT_RESOLUTIONS = 16;
+KeptResolution KeptResolutions[KEPT_RESOLUTIONS];
+int NextResolution = 0;
+
+bool KeptResolutionAnswers(uint8_t drive, const std::string& spelt, bool trailing, HostPath* out) {
+    for (KeptResolution& k : KeptResolutions) {
+        if (k.spelt.empty() || k.drive != drive || k.trailing != trailing || k.spelt != spelt) continue;
+        if (!HostPlacesStand(k.places)) {
+            k.spelt.clear();
+            return false;
+        }
+        *out = k.result;
+        return true;
+    }
+    return false;
+}
+
+// Keeps the answer just found for a path as spelt.
+void KeepResolution(const std::string& spelt, bool trailing, const std::string& root, const HostPath& result) {
+    std::vector<HostPlaceMark> places;
+    if (!HostMarkPlaces(root, result.host, result.status == HOST_PATH_FOUND, true, &places)) return;
+    KeptResolution& k = KeptResolutions[NextResolution];
+    NextResolution = (NextResolution + 1) % KEPT_RESOLUTIONS;
+    k.drive = result.drive;
+    k.spelt = spelt;
+    k.trailing = trailing;
+    k.result = result;
+    k.places = std::move(places);
+}
+
 }  // namespace
+
+bool HostMarkPlaces(const std::string& root, const std::string& host, bool entry, bool wholeWay,
+                    std::vector<HostPlaceMark>* marks) {
+    marks->clear();
+    std::string_view dirs(host);
+    size_t cut = dirs.rfind('/');
+    if (cut == std::string_view::npos || host.compare(0, root.size(), root) != 0) return false;
+    dirs = dirs.substr(0, cut);
+    std::vector<std::string> chain{root};
+    for (size_t i = root.size(); i <= dirs.size(); ++i)
+        if ((i == dirs.size() || dirs[i] == '/') && i > root.size()) chain.emplace_back(dirs.substr(0, i));
+    if (!wholeWay) chain.erase(chain.begin(), chain.end() - 1);
+    if (entry) chain.push_back(host);
+    for (std::string& place : chain) {
+        struct stat st;
+        if (stat(place.c_str(), &st) != 0 || !HostListingKeepable(st)) return false;
+        marks->push_back(HostPlaceMark{std::move(place), st.st_dev, st.st_ino, st.st_mode, st.st_mtim, st.st_ctim});
+    }
+    return true;
+}
+
+bool HostPlacesStand(const std::vector<HostPlaceMark>& marks) {
+    for (const HostPlaceMark& m : marks) {
+        struct stat st;
+        if (stat(m.host.c_str(), &st) != 0 || st.st_dev != m.device || st.st_ino != m.inode || st.st_mode != m.mode ||
+            st.st_mtim.tv_sec != m.modified.tv_sec || st.st_mtim.tv_nsec != m.modified.tv_nsec ||
+            st.st_ctim.tv_sec != m.changed.tv_sec || st.st_ctim.tv_nsec != m.changed.tv_nsec)
+            return false;
+    }
+    return true;
+}
 
 bool HostFindNameIgnoringCase(const std::string& dir, std::string_view name, bool wantDirectory, std::string* actual) {
     return FindIgnoringCase(dir, nullptr, name, wantDirectory, actual);
@@ -406,6 +487,7 @@ bool HostResolvePath(const char* path, HostPath* out) {
     EnsureMachine();
     out->device = HOST_NOT_DEVICE;
     out->isDirectory = false;
+    out->spelt = false;
     out->relative.clear();
     out->host.clear();
     const char* p = path;
@@ -454,12 +536,14 @@ bool HostResolvePath(const char* path, HostPath* out) {
     out->relative = Joined(list, n);
     out->host = HostJoin(drive, out->relative);
     if (n > 0 && KeptListingAnswers(drive, list, trailing, out)) return out->status == HOST_PATH_FOUND || out->status == HOST_PATH_NEW;
+    if (n > 0 && KeptResolutionAnswers(static_cast<uint8_t>(drive), out->host, trailing, out)) return out->status == HOST_PATH_FOUND || out->status == HOST_PATH_NEW;
     if (lstat(out->host.c_str(), &st) == 0) {
         if (S_ISLNK(st.st_mode)) {
             struct stat target;
             if (stat(out->host.c_str(), &target) == 0) st = target;
         }
         out->isDirectory = S_ISDIR(st.st_mode);
+        out->spelt = true;
         out->status = trailing && !out->isDirectory ? HOST_PATH_NO_DIRECTORY : HOST_PATH_FOUND;
         return out->status == HOST_PATH_FOUND;
     }
@@ -481,11 +565,13 @@ bool HostResolvePath(const char* path, HostPath* out) {
         // The very path that was just looked up and is not there, or a name
         // its directory's listing (just read, or kept and still good) lacks.
         out->status = HOST_PATH_NEW;
+        KeepResolution(spelt, trailing, root, *out);
         return true;
     }
     if (stat(out->host.c_str(), &st) == 0) {
         out->isDirectory = S_ISDIR(st.st_mode);
         out->status = trailing && !out->isDirectory ? HOST_PATH_NO_DIRECTORY : HOST_PATH_FOUND;
+        if (out->status == HOST_PATH_FOUND) KeepResolution(spelt, trailing, root, *out);
     } else {
         out->status = lstat(out->host.c_str(), &st) == 0 ? HOST_PATH_FOUND : HOST_PATH_NEW;
     }

@@ -22,6 +22,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <sys/stat.h>
 
 enum HostPathStatus : uint8_t {
     HOST_PATH_FOUND,         // an existing file, directory or device
@@ -51,6 +54,7 @@ struct HostPath {
     HostDevice device;
     uint8_t drive;         // 1 = A:
     bool isDirectory;      // found, and a directory
+    bool spelt;            // found as spelt: the host path is the path's own components
     std::string relative;  // the components under the drive's root, '/'-separated, host case
     std::string host;      // the host path; a device's host file, empty when the device is absent
 };
@@ -112,6 +116,28 @@ const char* HostDeviceFile(HostDevice device);
 // case (not counting an exact match, which the caller tries first); with
 // wantDirectory only directories count.  The first in byte order wins.
 bool HostFindNameIgnoringCase(const std::string& dir, std::string_view name, bool wantDirectory, std::string* actual);
+
+// The state of a host place (a directory on the way of a lookup, or the
+// entry it found), to tell later whether the place has stayed as it was.
+struct HostPlaceMark {
+    std::string host;
+    dev_t device;
+    ino_t inode;
+    mode_t mode;
+    struct timespec modified;
+    struct timespec changed;
+};
+// Marks the directories on the way to the host path under a drive's root
+// (the root itself and each directory of the path, as the host path spells
+// them; without wholeWay only the last of them) and, with entry, the host
+// path itself.  False when one of them is
+// missing, or changed within the last two seconds: a change within the same
+// clock tick could leave its times as they were, so such a place tells
+// nothing later.
+bool HostMarkPlaces(const std::string& root, const std::string& host, bool entry, bool wholeWay,
+                    std::vector<HostPlaceMark>* marks);
+// Whether every marked place still has its identity, type and times.
+bool HostPlacesStand(const std::vector<HostPlaceMark>& marks);
 
 // ASCII case folding for names.
 inline char HostLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }

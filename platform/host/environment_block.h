@@ -33,4 +33,4 @@ std::string HostToHostVariable(const std::string& entry);
 std::string HostSearchList(std::string_view list);
 
 // The environment of a host child: every string converted outward.
-std::vector<std::string> HostChildEnvironment(const std::vector<std::string>& environment);
+std::vector<std::string> HostChildEnvironment(std::vector<std::string> environment);

@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
+#include "platform/host/listings.h"
 #include "platform/host/program_start.h"
 #include "platform/system.h"
 #include "platform/host/terminal.h"
@@ -110,11 +112,56 @@ struct RecordBuffer {
     }
 };
 
-}  // namespace
+// What a program file's contents tell, kept per host file: the command
+// search, the type test and the loader all ask about the same file for one
+// start.  An answer stands while the file keeps its identity, size and
+// times; it is kept only for a file that had not changed for two seconds
+// when it was read, as a directory listing is (a change within the clock
+// tick of the reading could leave the times as they were).
+enum FactState : int8_t { FACT_UNKNOWN = -1, FACT_NO = 0, FACT_YES = 1 };
 
-bool HostIsBinaryProgram(const std::string& host) {
-    struct stat st;
-    if (stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(host.c_str(), X_OK) != 0) return false;
+struct ProgramFacts {
+    std::string host;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    struct timespec modified = {0, 0};
+    struct timespec changed = {0, 0};
+    FactState binary = FACT_UNKNOWN;   // not text: empty, or a byte below 8 in its first bytes
+    FactState morvane = FACT_UNKNOWN;  // one of the Morvane programs
+};
+
+constexpr int KEPT_FACTS = 16;
+ProgramFacts KeptFacts[KEPT_FACTS];
+int NextFacts = 0;
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool FactsMatch(const ProgramFacts& f, const std::string& host, const struct stat& st) {
+    return f.device == st.st_dev && f.inode == st.st_ino && f.size == st.st_size && SameTime(f.modified, st.st_mtim) &&
+           SameTime(f.changed, st.st_ctim) && f.host == host;
+}
+
+ProgramFacts* KnownFacts(const std::string& host, const struct stat& st) {
+    for (ProgramFacts& f : KeptFacts)
+        if (FactsMatch(f, host, st)) return &f;
+    return nullptr;
+}
+
+// The record for the file to keep a new fact in, or null when the file is
+// too fresh to be kept.
+ProgramFacts* FactsToKeep(const std::string& host, const struct stat& st) {
+    if (ProgramFacts* f = KnownFacts(host, st)) return f;
+    if (!HostListingKeepable(st)) return nullptr;
+    ProgramFacts& f = KeptFacts[NextFacts];
+    NextFacts = (NextFacts + 1) % KEPT_FACTS;
+    f = ProgramFacts{host, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, FACT_UNKNOWN, FACT_UNKNOWN};
+    return &f;
+}
+
+bool ReadsAsBinary(const std::string& host) {
     int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     unsigned char buffer[SCRIPT_TEST_BYTES];
@@ -127,7 +174,23 @@ bool HostIsBinaryProgram(const std::string& host) {
     return false;
 }
 
-bool HostResolveProgramAlias(const char* path, HostPath* out) {
+bool CarriesMorvaneMark(const std::string& host);
+
+}  // namespace
+
+bool HostIsBinaryProgram(const std::string& host) {
+    struct stat st;
+    if (stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(host.c_str(), X_OK) != 0) return false;
+    if (const ProgramFacts* f = KnownFacts(host, st); f && f->binary != FACT_UNKNOWN) return f->binary == FACT_YES;
+    bool binary = ReadsAsBinary(host);
+    if (ProgramFacts* f = FactsToKeep(host, st)) f->binary = binary ? FACT_YES : FACT_NO;
+    return binary;
+}
+
+namespace {
+
+// The alias lookup; *spelt tells whether the program was found as spelt.
+bool ResolveAlias(const char* path, HostPath* out, bool* spelt) {
     if (out->status != HOST_PATH_NEW || out->device != HOST_NOT_DEVICE) return false;
     std::string_view text(path);
     std::string_view last = LastComponent(text);
@@ -137,6 +200,7 @@ bool HostResolveProgramAlias(const char* path, HostPath* out) {
     if (!HostResolvePath(stripped.c_str(), &program) || program.status != HOST_PATH_FOUND ||
         program.device != HOST_NOT_DEVICE || program.isDirectory || !HostIsBinaryProgram(program.host))
         return false;
+    *spelt = program.spelt;
     out->status = HOST_PATH_FOUND;
     out->isDirectory = false;
     out->drive = program.drive;
@@ -146,13 +210,99 @@ bool HostResolveProgramAlias(const char* path, HostPath* out) {
     return true;
 }
 
+}  // namespace
+
+bool HostResolveProgramAlias(const char* path, HostPath* out) {
+    bool spelt;
+    return ResolveAlias(path, out, &spelt);
+}
+
+namespace {
+
+// Programs found through their ".exe" name, kept: the loaders are handed
+// the full path of the program ("C:\BIN\LS.EXE"), which no file spells,
+// again with every start.  What such a path finds depends on the
+// directories on the way to the program and on the program file itself (a
+// binary, executable); a kept answer stands while all of those keep their
+// identity, type and times.  Only a path that names the same place
+// whatever the current directory is kept (a full drive path, or a path from
+// the current drive's root, kept with that drive).  When the program
+// was found as spelt (no lookup without regard to case on the way), only
+// its own directory and the file tell: the path names the same directory
+// for as long as that directory is still there to be found.
+struct KeptProgram {
+    std::string path;
+    HostPath file;
+    std::vector<HostPlaceMark> places;
+};
+constexpr int KEPT_PROGRAMS = 8;
+KeptProgram KeptPrograms[KEPT_PROGRAMS];
+int NextProgram = 0;
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// The key of a path that names the same place whatever the current
+// directory: a full drive path as it is, a path from the current drive's
+// root with that drive before it; empty for any other.
+std::string ProgramKey(const char* path) {
+    char c = path[0];
+    if (((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) && path[1] == ':' && IsSeparator(path[2])) return path;
+    if (!IsSeparator(c)) return {};
+    std::string key(1, static_cast<char>('a' + HostCurrentDrive() - 1));
+    key += ':';
+    key += path;
+    return key;
+}
+
+bool KeptProgramAnswers(const std::string& key, HostPath* out) {
+    for (KeptProgram& k : KeptPrograms) {
+        if (k.path.empty() || k.path != key) continue;
+        if (!HostPlacesStand(k.places)) {
+            k.path.clear();
+            return false;
+        }
+        *out = k.file;
+        return true;
+    }
+    return false;
+}
+
+void KeepProgram(const std::string& key, const HostPath& file, bool spelt) {
+    std::vector<HostPlaceMark> places;
+    if (!HostMarkPlaces(HostDriveRoot(file.drive), file.host, true, !spelt, &places)) return;
+    KeptProgram& k = KeptPrograms[NextProgram];
+    NextProgram = (NextProgram + 1) % KEPT_PROGRAMS;
+    k.path = key;
+    k.file = file;
+    k.places = std::move(places);
+}
+
+}  // namespace
+
 bool HostResolveProgram(const char* path, HostPath* out) {
+    std::string key = ProgramKey(path);
+    if (!key.empty() && KeptProgramAnswers(key, out)) return true;
     HostResolvePath(path, out);
     if (out->status == HOST_PATH_FOUND) return true;
-    return HostResolveProgramAlias(path, out);
+    bool spelt;
+    if (!ResolveAlias(path, out, &spelt)) return false;
+    if (!key.empty()) KeepProgram(key, *out, spelt);
+    return true;
 }
 
 bool HostIsMorvaneProgram(const std::string& host) {
+    struct stat st;
+    if (stat(host.c_str(), &st) != 0) return false;
+    if (!S_ISREG(st.st_mode)) return CarriesMorvaneMark(host);
+    if (const ProgramFacts* f = KnownFacts(host, st); f && f->morvane != FACT_UNKNOWN) return f->morvane == FACT_YES;
+    bool marked = CarriesMorvaneMark(host);
+    if (ProgramFacts* f = FactsToKeep(host, st)) f->morvane = marked ? FACT_YES : FACT_NO;
+    return marked;
+}
+
+namespace {
+
+bool CarriesMorvaneMark(const std::string& host) {
     int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     bool marked = false;
@@ -181,6 +331,8 @@ bool HostIsMorvaneProgram(const std::string& host) {
     close(fd);
     return marked;
 }
+
+}  // namespace
 
 bool SysIsCooperatingProgram(const char* path) {
     HostPath file;
@@ -287,6 +439,11 @@ void PlaceChildFromParent(pid_t pid, const HostStart& start) {
     setpgid(pid, start.group ? static_cast<pid_t>(start.group) : pid);
 }
 
+// The signals the shell ever catches are all below this one: its traps
+// (up to 22), the console's and the machines' own handlers.  The real-time
+// signals above keep their default actions throughout.
+constexpr int FIRST_UNCAUGHT_SIGNAL = 32;
+
 // Starts a host program with vfork: the child shares the shell's memory
 // until it runs the program, so before anything else it sets every signal
 // the shell catches back to its default action (with all signals blocked,
@@ -301,7 +458,8 @@ long SpawnHostProgram(const HostStart& start, char** argv, char** envp) {
     volatile int failure = 0;
     pid_t pid = vfork();
     if (pid == 0) {
-        for (int sig = 1; sig < NSIG; ++sig) {
+        for (int sig = 1; sig < FIRST_UNCAUGHT_SIGNAL && sig < NSIG; ++sig) {
+            if (sig == SIGKILL || sig == SIGSTOP) continue;  // never caught
             struct sigaction action;
             if (sigaction(sig, nullptr, &action) != 0) continue;
             if (action.sa_handler == SIG_IGN || action.sa_handler == SIG_DFL) continue;

@@ -1,3 +1,4 @@
+// Tests of the memory areas: zero-filled blocks, areas freed whole, blocks moved.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -218,8 +218,7 @@ uint16_t DosMoveFilePointer(uint16_t handle, int32_t offset, uint8_t origin, uin
 
 uint16_t DosGetFileAttributes(const char* path, uint16_t* attributes) {
     HostPath target;
-    HostResolvePath(path, &target);
-    HostResolveProgramAlias(path, &target);
+    HostResolveProgram(path, &target);
     if (target.status != HOST_PATH_FOUND) return PathFailure(target);
     bool ignored;
     if (uint16_t e = DosCheckDrive(target.drive, false, &ignored)) return e;

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dos/machine/dos_machine.h"
@@ -84,7 +85,7 @@ uint16_t Prepare(const char* path, const DosExecBlock* block, HostStart* start) 
     } else {
         start->argv.push_back(file.host);
         for (std::string& a : SplitDosCommandLine(text)) start->argv.push_back(HostArgument(a));
-        start->env = HostChildEnvironment(environment);
+        start->env = HostChildEnvironment(std::move(environment));
     }
     return DOS_OK;
 }

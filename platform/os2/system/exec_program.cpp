@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/host/command_line.h"
@@ -136,7 +137,7 @@ uint16_t DosExecPgm(char* objectName, int16_t objectLength, uint16_t flags, cons
         start.env = std::move(environment);
     } else {
         start.argv = HostArguments(strings, file.host);
-        start.env = HostChildEnvironment(environment);
+        start.env = HostChildEnvironment(std::move(environment));
     }
 
     Os2CollectEnded();

@@ -246,8 +246,7 @@ uint16_t DosQPathInfo(const char* path, uint16_t level, void* buffer, uint16_t s
     if (level != FIL_STANDARD) return ERROR_INVALID_LEVEL;
     if (size < sizeof(FILESTATUS)) return ERROR_BUFFER_OVERFLOW;
     FILESTATUS* info = static_cast<FILESTATUS*>(buffer);
-    HostResolvePath(path, &Target);
-    HostResolveProgramAlias(path, &Target);
+    HostResolveProgram(path, &Target);
     if (Target.status != HOST_PATH_FOUND) return PathFailure(Target);
     struct stat st = {};
     if (Target.device != HOST_NOT_DEVICE) {

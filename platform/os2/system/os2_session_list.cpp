@@ -1,9 +1,12 @@
+// The task list (switch list) of the emulated OS/2 machine and the
+// application-type query.
 #include "platform/os2/system/os2_session_list.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -20,6 +23,21 @@ constexpr uint16_t ERROR_ACCESS_DENIED_CODE = 5;
 constexpr uint16_t ERROR_INVALID_PARAMETER_CODE = 87;
 
 SWCNTRL ShellEntry;
+
+// The title goes to the controlling terminal.  A process without one that
+// does not lead its session can never get one: once that is seen, the
+// terminal is not looked for again.
+bool NoTerminalForGood = false;
+
+int OpenTitleTerminal() {
+    if (NoTerminalForGood) {
+        errno = ENXIO;
+        return -1;
+    }
+    int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno == ENXIO && getsid(0) != getpid()) NoTerminalForGood = true;
+    return fd;
+}
 
 // The libraries whose use makes a program a windowed one.
 const char* const WindowingLibraries[] = {
@@ -58,7 +76,7 @@ uint16_t WinQuerySwitchEntry(uint32_t handle, SWCNTRL* entry) {
 
 uint16_t WinChangeSwitchEntry(uint32_t handle, const SWCNTRL* entry) {
     if (handle != 1) return ERROR_INVALID_PARAMETER_CODE;
-    int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    int fd = OpenTitleTerminal();
     if (fd < 0) return ERROR_ACCESS_DENIED_CODE;
     std::string sequence = std::string("\033]0;") + entry->title + "\007";
     ssize_t written = write(fd, sequence.data(), sequence.size());
@@ -86,8 +104,7 @@ uint16_t DosQAppType(const char* program, uint16_t* type) {
         return 0;
     }
     HostPath target;
-    HostResolvePath(program, &target);
-    HostResolveProgramAlias(program, &target);
+    HostResolveProgram(program, &target);
     if (target.status != HOST_PATH_FOUND) return ERROR_FILE_NOT_FOUND_CODE;
     // A file that is no program at all is typed as a plain one: starting it
     // is what fails.
@@ -101,6 +118,8 @@ uint16_t DosQAppType(const char* program, uint16_t* type) {
 }
 
 void SetSwitchTitle(const char* title) {
+    // Without a terminal there is no title to change.
+    if (NoTerminalForGood) return;
     PidInfo self;
     if (DosGetPID(&self) != 0) return;
     uint32_t handle = WinQuerySwitchHandle(0, self.pid);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/host/command_line.h"
@@ -92,7 +93,7 @@ uint16_t DosStartSession(const STARTDATA* data, uint16_t* sessionId, uint32_t* p
     } else {
         for (char** e = environ; *e; ++e) environment.emplace_back(*e);
     }
-    environment = HostChildEnvironment(environment);
+    environment = HostChildEnvironment(std::move(environment));
     std::vector<std::string> argv{file.host};
     for (std::string& a : SplitDosCommandLine(data->pgmInputs ? data->pgmInputs : "")) argv.push_back(HostArgument(a));
 

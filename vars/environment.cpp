@@ -178,7 +178,8 @@ char** BuildEnvironment(bool programExports) {
 
     bool dosFormat = programExports || OptionSet('m');
     // The strings are gathered in one buffer (kept from one build to the
-    // next) and copied into the area at once: one allocation for them all.
+    // next) and copied into the area at once: one allocation for the array
+    // and the strings.
     static std::string text;
     static std::vector<size_t> starts;
     text.clear();
@@ -207,13 +208,16 @@ char** BuildEnvironment(bool programExports) {
                 if (text[i] == '/') text[i] = '\\';
     });
     if (total >= ENVIRONMENT_LIMIT) return nullptr;
-    char* strings = static_cast<char*>(AllocOrReport(text.empty() ? 1 : text.size()));
-    if (!strings) return nullptr;
+    // The array and its strings in one block: the pointers, the null one,
+    // then the strings they point to.
+    size_t pointers = (starts.size() + 1) * sizeof(char*);
+    auto* array = static_cast<char**>(AllocOrReport(pointers + text.size()));
+    if (!array) return nullptr;
+    char* strings = reinterpret_cast<char*>(array) + pointers;
     std::memcpy(strings, text.data(), text.size());
-    WordBlock* block = nullptr;
-    for (size_t start : starts) block = AddWord(strings + start, block);
-    block = AddWord(nullptr, block);
-    return reinterpret_cast<char**>(FinishWordBlock(block));
+    for (size_t i = 0; i < starts.size(); ++i) array[i] = strings + starts[i];
+    array[starts.size()] = nullptr;
+    return array;
 }
 
 void TurnSpecialOff(const char* name) {

@@ -94,10 +94,13 @@ void Collected(long pid, int status) {
 // ECHILD when there is nothing to wait for; EAGAIN when not blocking and
 // nothing has ended; EINTR when another signal came.
 int WaitHost(pid_t which, bool block, pid_t* got, int* status) {
+    // SIGCHLD is held only for a wait that may sleep, from the look at the
+    // flag to the sleep; a look that does not sleep needs no hold (the flag
+    // ends up as it would).
     sigset_t watch, old;
     sigemptyset(&watch);
     sigaddset(&watch, SIGCHLD);
-    sigprocmask(SIG_BLOCK, &watch, &old);
+    if (block) sigprocmask(SIG_BLOCK, &watch, &old);
     int outcome;
     for (;;) {
         ChildEnded = 0;
@@ -122,7 +125,7 @@ int WaitHost(pid_t which, bool block, pid_t* got, int* status) {
             break;
         }
     }
-    sigprocmask(SIG_SETMASK, &old, nullptr);
+    if (block) sigprocmask(SIG_SETMASK, &old, nullptr);
     return outcome;
 }
 

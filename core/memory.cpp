@@ -300,22 +300,26 @@ BlockHeader* FindBlock(const void* pointer) {
     return HeaderOf(pointer);
 }
 
-void Release(BlockHeader* b) {
+__attribute__((noinline)) void ReleaseBig(BlockHeader* b) {
+    BigBlocks.Erase(reinterpret_cast<uintptr_t>(UserPointer(b)));
+    std::free(b);
+}
+
+inline void Release(BlockHeader* b) {
     b->live = 0;
-    if (b->sizeClass == BIG_CLASS) {
-        BigBlocks.Erase(reinterpret_cast<uintptr_t>(UserPointer(b)));
-        std::free(b);
+    int c = b->sizeClass;
+    if (c == BIG_CLASS) [[unlikely]] {
+        ReleaseBig(b);
         return;
     }
-    int c = b->sizeClass;
     Poison(UserPointer(b), ClassSizes[c]);
     b->next = FreeLists[c];
     FreeLists[c] = b;
 }
 
-}  // namespace
-
-void* Allocate(size_t size) {
+// Everything but a small block in an area whose list exists, taken from its
+// class's free list.
+__attribute__((noinline)) void* AllocateSlowly(size_t size) {
     InterruptGuard held;
     int index = ListIndex(CurrentArea);
     BlockHeader* b = nullptr;
@@ -345,6 +349,33 @@ void* Allocate(size_t size) {
     return UserPointer(b);
 }
 
+}  // namespace
+
+// Most blocks asked for are small, in an area of zero or above, and of a
+// class with a block on its free list: that way takes the block and links
+// it with nothing else to do.
+void* Allocate(size_t size) {
+    MemoryArea area = CurrentArea;
+    if (size > MAX_SMALL || area < 0 || area >= AreaListCount) [[unlikely]]
+        return AllocateSlowly(size);
+    int c = ClassOf(size);
+    BlockHeader* b = FreeLists[c];
+    if (!b) [[unlikely]]
+        return AllocateSlowly(size);
+    ++InterruptHoldDepth;
+    FreeLists[c] = b->next;
+    b->area = area;
+    b->live = 1;
+    Link(b, area);
+    if (--InterruptHoldDepth == 0 && TerminationPending) [[unlikely]]
+        ServiceTermination();
+    // The block is the caller's from here on: it is cleared outside the
+    // critical section.
+    void* p = UserPointer(b);
+    Unpoison(p, size);
+    return std::memset(p, 0, size);
+}
+
 void Free(void* pointer) {
     InterruptGuard held;
     BlockHeader* b = FindBlock(pointer);
@@ -353,10 +384,14 @@ void Free(void* pointer) {
     Release(b);
 }
 
-void FreeArea(MemoryArea area) {
-    InterruptGuard held;
-    if (HighestList < 0) return;
+namespace {
+
+// FreeArea in general: areas of zero and below, where list 0 is shared, and
+// every area when freed blocks are poisoned.
+__attribute__((noinline)) void FreeAreaSlowly(MemoryArea area) {
     int first = ListIndex(area);
+    if (first > HighestList) return;  // no list holds a block of area or above
+    InterruptGuard held;
     if (area <= 0) {
         // List 0 also holds any block of a negative area: keep those below area.
         BlockHeader* b = AreaHeads[0];
@@ -381,6 +416,55 @@ void FreeArea(MemoryArea area) {
     }
     if (HighestList >= first) HighestList = first - 1;
     while (HighestList >= 0 && !AreaHeads[HighestList]) --HighestList;
+}
+
+__attribute__((noinline)) void ReleaseBigBlocks(BlockHeader* b) {
+    while (b) {
+        BlockHeader* next = b->next;
+        ReleaseBig(b);
+        b = next;
+    }
+}
+
+}  // namespace
+
+// An area above zero owns its lists outright: each list is emptied at once
+// and its small blocks pushed on their free lists; big blocks are gathered
+// and given back after.
+void FreeArea(MemoryArea area) {
+    if (area <= 0 || __asan_poison_memory_region) [[unlikely]] {
+        FreeAreaSlowly(area);
+        return;
+    }
+    int highest = HighestList;
+    if (area > highest) return;
+    ++InterruptHoldDepth;
+    BlockHeader** heads = AreaHeads;
+    BlockHeader* big = nullptr;
+    for (int index = area; index <= highest; ++index) {
+        BlockHeader* b = heads[index];
+        heads[index] = nullptr;
+        while (b) {
+            BlockHeader* next = b->next;
+            b->live = 0;
+            int c = b->sizeClass;
+            if (c == BIG_CLASS) [[unlikely]] {
+                b->next = big;
+                big = b;
+            } else {
+                b->next = FreeLists[c];
+                FreeLists[c] = b;
+            }
+            b = next;
+        }
+    }
+    highest = area - 1;
+    while (highest >= 0 && !heads[highest]) --highest;
+    HighestList = highest;
+    if (big) [[unlikely]]
+        ReleaseBigBlocks(big);
+    if (--InterruptHoldDepth == 0 && TerminationPending) [[unlikely]]
+        ServiceTermination();
 }
 
 void SetArea(void* pointer, MemoryArea area) {

@@ -107,6 +107,37 @@ TEST_F(MemoryAreas, CopiesOfStrings) {
     Free(permanent);
 }
 
+// Freeing an area puts its small blocks back on their free lists at once and
+// gives its big ones back to the system: every kind is gone, the next area
+// down stays, and blocks taken again afterwards (from those lists) are clean.
+TEST_F(MemoryAreas, AnAreaOfSmallAndBigBlocksFreedAndTakenAgain) {
+    const size_t sizes[] = {1, 16, 17, 136, 4096, 4097, 70000};
+    void* outer = Allocate(40);
+    std::memset(outer, 0x5a, 40);
+    for (int round = 0; round < 3; ++round) {
+        std::vector<void*> taken;
+        for (MemoryArea area : {NESTED, static_cast<MemoryArea>(NESTED + 2)}) {
+            AreaGuard nested(area);
+            for (size_t size : sizes) {
+                auto* p = static_cast<unsigned char*>(Allocate(size));
+                ASSERT_NE(p, nullptr);
+                for (size_t i = 0; i < size; ++i) ASSERT_EQ(p[i], 0) << "round " << round << " size " << size;
+                EXPECT_EQ(GetArea(p), area);
+                std::memset(p, 0xff, size);
+                taken.push_back(p);
+            }
+        }
+        Free(taken[1]);  // one freed singly first is not freed twice
+        EXPECT_EQ(LiveBlockCount(NESTED), taken.size() - 1);
+        FreeArea(NESTED);
+        for (void* p : taken) EXPECT_FALSE(IsLiveBlock(p));
+        EXPECT_EQ(LiveBlockCount(NESTED), 0u);
+        EXPECT_EQ(LiveBlockCount(TURN), 1u);
+        EXPECT_EQ(static_cast<unsigned char*>(outer)[39], 0x5a);
+        FreeArea(NESTED);  // an area with nothing left
+    }
+}
+
 // Random allocations, single frees, moves and area frees, checked against a
 // model of which blocks should be alive in which area.
 TEST_F(MemoryAreas, StaysConsistentUnderMixedUse) {

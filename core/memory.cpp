@@ -351,17 +351,19 @@ __attribute__((noinline)) void* AllocateSlowly(size_t size) {
 
 }  // namespace
 
-// Most blocks asked for are small, in an area of zero or above, and of a
-// class with a block on its free list: that way takes the block and links
-// it with nothing else to do.
-void* Allocate(size_t size) {
+namespace {
+
+// A small block of CurrentArea from its class's free list, linked; null when
+// the short way does not apply (a big block, a negative area, an area with
+// no list yet, an empty free list).  Most blocks asked for come this way.
+inline BlockHeader* TakeFreeBlock(size_t size) {
     MemoryArea area = CurrentArea;
     if (size > MAX_SMALL || area < 0 || area >= AreaListCount) [[unlikely]]
-        return AllocateSlowly(size);
+        return nullptr;
     int c = ClassOf(size);
     BlockHeader* b = FreeLists[c];
     if (!b) [[unlikely]]
-        return AllocateSlowly(size);
+        return nullptr;
     ++InterruptHoldDepth;
     FreeLists[c] = b->next;
     b->area = area;
@@ -369,11 +371,24 @@ void* Allocate(size_t size) {
     Link(b, area);
     if (--InterruptHoldDepth == 0 && TerminationPending) [[unlikely]]
         ServiceTermination();
+    Unpoison(UserPointer(b), size);
+    return b;
+}
+
+}  // namespace
+
+void* Allocate(size_t size) {
+    BlockHeader* b = TakeFreeBlock(size);
+    if (!b) [[unlikely]]
+        return AllocateSlowly(size);
     // The block is the caller's from here on: it is cleared outside the
     // critical section.
-    void* p = UserPointer(b);
-    Unpoison(p, size);
-    return std::memset(p, 0, size);
+    return std::memset(UserPointer(b), 0, size);
+}
+
+void* AllocateUncleared(size_t size) {
+    BlockHeader* b = TakeFreeBlock(size);
+    return b ? UserPointer(b) : AllocateSlowly(size);
 }
 
 void Free(void* pointer) {

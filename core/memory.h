@@ -18,6 +18,9 @@ extern MemoryArea CurrentArea;
 extern char EmptyString[1];
 
 void* Allocate(size_t size);           // zero-filled, in CurrentArea; null on failure
+// As Allocate, but the bytes may hold anything: for a caller that writes each
+// byte before it reads it (the word vectors).
+void* AllocateUncleared(size_t size);
 void Free(void* pointer);              // null and unknown pointers are ignored
 void FreeArea(MemoryArea area);        // frees every block of area or above
 void SetArea(void* pointer, MemoryArea area);

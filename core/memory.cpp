@@ -23,6 +23,13 @@
 // blocks.  So freeing twice, or freeing a pointer that never came from
 // here, finds nothing and does nothing.
 //
+// Short texts made in bulk (the names a glob finds) can be packed, many to
+// a chunk, without a header each: a pack is a chunk that holds one block,
+// and the texts are cut from that block's bytes one after the other.  A
+// packed text goes with the pack's area; Free ignores it (it is not a block
+// of its own), and SetArea moves the whole pack, but only ever to an outer
+// area, so that no text of the pack goes before it would have.
+//
 // Under AddressSanitizer the caller's bytes of a free block are poisoned,
 // so that a use after free is still caught although the block stays in one
 // of our chunks.
@@ -71,6 +78,7 @@ constexpr size_t CHUNK_SIZE = size_t{1} << 14;
 constexpr uintptr_t CHUNK_MASK = ~(uintptr_t{CHUNK_SIZE} - 1);
 constexpr size_t MAX_SMALL = 4096;
 constexpr uint8_t BIG_CLASS = 0xff;
+constexpr uint8_t PACK_CLASS = 0xfe;  // the classes from here up are no cut blocks
 
 // The caller's bytes of each class: steps of 16 up to 128, then four steps
 // to each doubling.
@@ -99,7 +107,8 @@ struct alignas(16) ChunkHeader {
     uint32_t stride;      // header and caller's bytes of the class
     uint32_t reciprocal;  // 2^32 / stride, rounded up: offset / stride without a division
     uint32_t blocks;      // how many fit
-    uint8_t sizeClass;
+    uint8_t sizeClass;    // PACK_CLASS for a pack
+    uint16_t packed;      // a pack's bytes cut so far
 };
 constexpr size_t FIRST_BLOCK = (sizeof(ChunkHeader) + 15) & ~size_t{15};
 
@@ -198,26 +207,37 @@ constexpr size_t CHUNKS_PER_BATCH = 64;
 char* BatchNext = nullptr;
 char* BatchEnd = nullptr;
 
-bool NewChunk(int c) {
+size_t ChunkCount = 0;
+
+// A chunk that is ours from now on, or null.
+ChunkHeader* TakeChunk() {
     // The machine's memory first (the MS-DOS program's own image), then
     // the host's.
     void* memory = SysHeapChunk(CHUNK_SIZE);
     if (!memory && BatchNext == BatchEnd) {
         void* batch = std::aligned_alloc(CHUNK_SIZE, CHUNK_SIZE * CHUNKS_PER_BATCH);
-        if (!batch) return false;
+        if (!batch) return nullptr;
         BatchNext = static_cast<char*>(batch);
         BatchEnd = BatchNext + CHUNK_SIZE * CHUNKS_PER_BATCH;
     }
     bool fromBatch = !memory;
     if (fromBatch) memory = BatchNext;
-    if (!Chunks.Insert(reinterpret_cast<uintptr_t>(memory))) return false;
+    if (!Chunks.Insert(reinterpret_cast<uintptr_t>(memory))) return nullptr;
     if (fromBatch) BatchNext += CHUNK_SIZE;
-    auto* chunk = static_cast<ChunkHeader*>(memory);
+    ++ChunkCount;
+    return static_cast<ChunkHeader*>(memory);
+}
+
+bool NewChunk(int c) {
+    ChunkHeader* chunk = TakeChunk();
+    if (!chunk) return false;
+    void* memory = chunk;
     uint32_t stride = static_cast<uint32_t>(sizeof(BlockHeader) + ClassSizes[c]);
     chunk->stride = stride;
     chunk->reciprocal = static_cast<uint32_t>((uint64_t{1} << 32) / stride + 1);
     chunk->blocks = static_cast<uint32_t>((CHUNK_SIZE - FIRST_BLOCK) / stride);
     chunk->sizeClass = static_cast<uint8_t>(c);
+    chunk->packed = 0;
     CutNext[c] = static_cast<char*>(memory) + FIRST_BLOCK;
     CutEnd[c] = CutNext[c] + size_t{chunk->blocks} * stride;
     Poison(CutNext[c], static_cast<size_t>(CutEnd[c] - CutNext[c]));
@@ -236,6 +256,53 @@ BlockHeader* TakeSmall(int c) {
     Unpoison(b, sizeof(BlockHeader));
     b->sizeClass = static_cast<uint8_t>(c);
     return b;
+}
+
+// ---- Packs ------------------------------------------------------------------
+
+constexpr size_t PACK_ROOM = CHUNK_SIZE - FIRST_BLOCK - sizeof(BlockHeader);
+constexpr size_t PACK_LARGEST = 256;  // a longer text is a block of its own
+
+BlockHeader* FreePacks = nullptr;  // packs released, for reuse
+BlockHeader* OpenPack = nullptr;   // the pack texts are cut from now, or null
+
+inline ChunkHeader* ChunkOf(const void* p) {
+    return reinterpret_cast<ChunkHeader*>(reinterpret_cast<uintptr_t>(p) & CHUNK_MASK);
+}
+inline char* PackBytes(BlockHeader* pack) { return static_cast<char*>(UserPointer(pack)); }
+
+// An empty pack with a clean header, or null.
+BlockHeader* TakePack() {
+    if (BlockHeader* pack = FreePacks) {
+        FreePacks = pack->next;
+        ChunkOf(pack)->packed = 0;
+        return pack;
+    }
+    ChunkHeader* chunk = TakeChunk();
+    if (!chunk) return nullptr;
+    chunk->stride = static_cast<uint32_t>(CHUNK_SIZE - FIRST_BLOCK);
+    chunk->reciprocal = 0;
+    chunk->blocks = 1;
+    chunk->sizeClass = PACK_CLASS;
+    chunk->packed = 0;
+    auto* pack = reinterpret_cast<BlockHeader*>(reinterpret_cast<char*>(chunk) + FIRST_BLOCK);
+    pack->sizeClass = PACK_CLASS;
+    Poison(PackBytes(pack), PACK_ROOM);
+    return pack;
+}
+
+// The live pack holding the text at pointer, or null.
+BlockHeader* FindPack(const void* pointer) {
+    auto address = reinterpret_cast<uintptr_t>(pointer);
+    if (!address || !IsChunk(address & CHUNK_MASK)) return nullptr;
+    ChunkHeader* chunk = ChunkOf(pointer);
+    if (chunk->sizeClass != PACK_CLASS) return nullptr;
+    auto* pack = reinterpret_cast<BlockHeader*>(reinterpret_cast<char*>(chunk) + FIRST_BLOCK);
+    const char* bytes = PackBytes(pack);
+    if (!pack->live || static_cast<const char*>(pointer) < bytes ||
+        static_cast<const char*>(pointer) >= bytes + chunk->packed)
+        return nullptr;
+    return pack;
 }
 
 // ---- The area lists ---------------------------------------------------------
@@ -282,6 +349,7 @@ BlockHeader* FindBlock(const void* pointer) {
     uintptr_t chunkAddress = address & CHUNK_MASK;
     if (IsChunk(chunkAddress)) {
         auto* chunk = reinterpret_cast<const ChunkHeader*>(chunkAddress);
+        if (chunk->sizeClass == PACK_CLASS) return nullptr;  // packed texts are no blocks
         uintptr_t offset = address - chunkAddress;
         if (offset < FIRST_BLOCK + sizeof(BlockHeader)) return nullptr;
         offset -= FIRST_BLOCK + sizeof(BlockHeader);
@@ -310,6 +378,13 @@ inline void Release(BlockHeader* b) {
     int c = b->sizeClass;
     if (c == BIG_CLASS) [[unlikely]] {
         ReleaseBig(b);
+        return;
+    }
+    if (c == PACK_CLASS) [[unlikely]] {
+        if (OpenPack == b) OpenPack = nullptr;
+        Poison(PackBytes(b), PACK_ROOM);
+        b->next = FreePacks;
+        FreePacks = b;
         return;
     }
     Poison(UserPointer(b), ClassSizes[c]);
@@ -391,6 +466,33 @@ void* AllocateUncleared(size_t size) {
     return b ? UserPointer(b) : AllocateSlowly(size);
 }
 
+void* AllocateText(size_t size) {
+    if (size > PACK_LARGEST || size == 0) return Allocate(size);
+    InterruptGuard held;
+    int index = ListIndex(CurrentArea);
+    if (!EnsureList(index)) {
+        SysErrno = ENOMEM;
+        return nullptr;
+    }
+    if (!OpenPack || OpenPack->area != CurrentArea || PACK_ROOM - ChunkOf(OpenPack)->packed < size) {
+        BlockHeader* pack = TakePack();
+        if (!pack) {
+            SysErrno = ENOMEM;
+            return nullptr;
+        }
+        pack->area = CurrentArea;
+        pack->live = 1;
+        Link(pack, index);
+        OpenPack = pack;
+    }
+    ChunkHeader* chunk = ChunkOf(OpenPack);
+    char* text = PackBytes(OpenPack) + chunk->packed;
+    chunk->packed = static_cast<uint16_t>(chunk->packed + size);
+    Unpoison(text, size);
+    std::memset(text, 0, size);
+    return text;
+}
+
 void Free(void* pointer) {
     InterruptGuard held;
     BlockHeader* b = FindBlock(pointer);
@@ -433,10 +535,11 @@ __attribute__((noinline)) void FreeAreaSlowly(MemoryArea area) {
     while (HighestList >= 0 && !AreaHeads[HighestList]) --HighestList;
 }
 
-__attribute__((noinline)) void ReleaseBigBlocks(BlockHeader* b) {
+// Big blocks and packs, chained through next.
+__attribute__((noinline)) void ReleaseSetAside(BlockHeader* b) {
     while (b) {
         BlockHeader* next = b->next;
-        ReleaseBig(b);
+        Release(b);
         b = next;
     }
 }
@@ -444,8 +547,8 @@ __attribute__((noinline)) void ReleaseBigBlocks(BlockHeader* b) {
 }  // namespace
 
 // An area above zero owns its lists outright: each list is emptied at once
-// and its small blocks pushed on their free lists; big blocks are gathered
-// and given back after.
+// and its small blocks pushed on their free lists; big blocks and packs are
+// set aside and released after.
 void FreeArea(MemoryArea area) {
     if (area <= 0 || __asan_poison_memory_region) [[unlikely]] {
         FreeAreaSlowly(area);
@@ -455,18 +558,18 @@ void FreeArea(MemoryArea area) {
     if (area > highest) return;
     ++InterruptHoldDepth;
     BlockHeader** heads = AreaHeads;
-    BlockHeader* big = nullptr;
+    BlockHeader* aside = nullptr;
     for (int index = area; index <= highest; ++index) {
         BlockHeader* b = heads[index];
         heads[index] = nullptr;
         while (b) {
             BlockHeader* next = b->next;
-            b->live = 0;
             int c = b->sizeClass;
-            if (c == BIG_CLASS) [[unlikely]] {
-                b->next = big;
-                big = b;
+            if (c >= PACK_CLASS) [[unlikely]] {
+                b->next = aside;
+                aside = b;
             } else {
+                b->live = 0;
                 b->next = FreeLists[c];
                 FreeLists[c] = b;
             }
@@ -476,8 +579,8 @@ void FreeArea(MemoryArea area) {
     highest = area - 1;
     while (highest >= 0 && !heads[highest]) --highest;
     HighestList = highest;
-    if (big) [[unlikely]]
-        ReleaseBigBlocks(big);
+    if (aside) [[unlikely]]
+        ReleaseSetAside(aside);
     if (--InterruptHoldDepth == 0 && TerminationPending) [[unlikely]]
         ServiceTermination();
 }
@@ -485,7 +588,11 @@ void FreeArea(MemoryArea area) {
 void SetArea(void* pointer, MemoryArea area) {
     InterruptGuard held;
     BlockHeader* b = FindBlock(pointer);
-    if (!b) return;
+    if (!b) {
+        b = FindPack(pointer);
+        if (!b || area >= b->area) return;
+        if (OpenPack == b) OpenPack = nullptr;  // later texts stay in their own area
+    }
     int index = ListIndex(area);
     if (index != ListIndex(b->area)) {
         if (!EnsureList(index)) return;
@@ -499,6 +606,7 @@ void SetArea(void* pointer, MemoryArea area) {
 
 MemoryArea GetArea(void* pointer) {
     BlockHeader* b = FindBlock(pointer);
+    if (!b) b = FindPack(pointer);
     return b ? b->area : 0;
 }
 
@@ -511,6 +619,8 @@ size_t LiveBlockCount(MemoryArea area) {
             if (b->area >= area) ++n;
     return n;
 }
+
+size_t ChunksTaken() { return ChunkCount; }
 
 void* AllocOrReport(size_t size) {
     void* p = Allocate(size);

@@ -21,6 +21,10 @@ void* Allocate(size_t size);           // zero-filled, in CurrentArea; null on f
 // As Allocate, but the bytes may hold anything: for a caller that writes each
 // byte before it reads it (the word vectors).
 void* AllocateUncleared(size_t size);
+// A text of size bytes, zero-filled, in CurrentArea, that may share a block
+// with other texts: it goes only with its area.  Free ignores it; SetArea
+// moves it, with the texts it shares its block with, to an outer area only.
+void* AllocateText(size_t size);
 void Free(void* pointer);              // null and unknown pointers are ignored
 void FreeArea(MemoryArea area);        // frees every block of area or above
 void SetArea(void* pointer, MemoryArea area);
@@ -35,6 +39,8 @@ char* CopyStringPermanent(const char* text);  // moved to area 0
 // live blocks have an area of at least area.
 bool IsLiveBlock(const void* pointer);
 size_t LiveBlockCount(MemoryArea area = 0);
+// How many 16 KB chunks the allocator has taken so far (it keeps them all).
+size_t ChunksTaken();
 
 // Sets CurrentArea for the life of the guard and puts the old number back.
 struct AreaGuard {

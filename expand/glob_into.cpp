@@ -27,7 +27,9 @@ int ShellCollector(const char* path, GlobResult* result) {
     char* copy = nullptr;
     if (path) {
         size_t n = std::strlen(path);
-        copy = static_cast<char*>(Allocate(n + 2));  // room for a "/"
+        // The names of a glob are many and short: they are packed, and go
+        // with the area of the words.
+        copy = static_cast<char*>(AllocateText(n + 2));  // room for a "/"
         if (!copy) return GLOB_NO_MEMORY;
         std::memcpy(copy, path, n + 1);
         // A match already ending in "/" (from a pattern like */) is marked.
@@ -36,7 +38,7 @@ int ShellCollector(const char* path, GlobResult* result) {
     }
     WordBlock* grown = AddWord(copy, Target);
     if (!grown) {
-        Free(copy);
+        Free(copy);  // nothing for a packed name, which goes with its area
         if (path) --result->count;
         return GLOB_NO_MEMORY;
     }

@@ -85,21 +85,23 @@ int DriveOf(const char* path) {
     return (c >= 'a' && c <= 'z' && path[1] == ':') ? c - 'a' + 1 : 0;
 }
 
-}  // namespace
-
-DirHandle* opendir(const char* path) { return OpenDirectoryMatching(path, ""); }
-
-DirHandle* OpenDirectoryMatching(const char* path, const char* prefix) {
+// Starts the system's search that lists path (names that begin with
+// prefix) and says whether its names are to be lowered: false when path is
+// no directory or cannot be searched for, true with *any false when it holds
+// nothing to list.
+bool StartListing(const char* path, const char* prefix, SysFindData* found, bool* lower, bool* any) {
+    *any = false;
+    found->search = nullptr;
     if (!path || !*path) {
         SysErrno = DIR_NOT_A_DIRECTORY;
-        return nullptr;
+        return false;
     }
     std::string search;
     try {
         search.reserve(std::strlen(path) + std::strlen(prefix) + 5);
         search = path;
     } catch (const std::bad_alloc&) {
-        return nullptr;
+        return false;
     }
     size_t length = search.size();
     char last = search[length - 1];
@@ -107,14 +109,12 @@ DirHandle* OpenDirectoryMatching(const char* path, const char* prefix) {
         search.pop_back();
 
     SysFileInfo info;
-    if (SysStat(search.c_str(), &info) != 0) return nullptr;
+    if (SysStat(search.c_str(), &info) != 0) return false;
     if (!info.isDirectory) {
         SysErrno = DIR_NOT_A_DIRECTORY;
-        return nullptr;
+        return false;
     }
 
-    auto* handle = static_cast<DirHandle*>(std::calloc(1, sizeof(DirHandle)));
-    if (!handle) return nullptr;
     last = search.back();
     if (last != '/' && last != '\\') search += '\\';
     int attributes = LIST_ATTRIBUTES | SYS_FIND_NAMES_ONLY;
@@ -129,18 +129,38 @@ DirHandle* OpenDirectoryMatching(const char* path, const char* prefix) {
     // The OS/2 build keeps the stored case on an HPFS drive only.  (The
     // MS-DOS build lowers each name as it is read; lowering it here once
     // gives the same names.)
-    bool lowerWhenListed = !Build.isOs2;
+    *lower = !Build.isOs2;
     if (Build.isOs2) {
         const char* system = SysFileSystemName(DriveOf(path));
-        lowerWhenListed = !system || std::strcmp(system, "HPFS") != 0;
+        *lower = !system || std::strcmp(system, "HPFS") != 0;
     }
+    *any = SysFindFirst(search.c_str(), attributes, found) == 0;
+    return true;
+}
 
+void Lower(char* name) {
+    for (; *name; ++name)
+        if (*name >= 'A' && *name <= 'Z') *name = static_cast<char>(*name | 0x20);
+}
+
+}  // namespace
+
+DirHandle* opendir(const char* path) { return OpenDirectoryMatching(path, ""); }
+
+DirHandle* OpenDirectoryMatching(const char* path, const char* prefix) {
     SysFindData found;
-    if (SysFindFirst(search.c_str(), attributes, &found) != 0) return handle;
+    bool lower, any;
+    if (!StartListing(path, prefix, &found, &lower, &any)) return nullptr;
+    auto* handle = static_cast<DirHandle*>(std::calloc(1, sizeof(DirHandle)));
+    if (!handle) {
+        if (any) SysFindClose(&found);
+        return nullptr;
+    }
+    if (!any) return handle;
     Listing listing;
     bool complete = true;
     do {
-        if (!listing.Add(found.name, lowerWhenListed)) {
+        if (!listing.Add(found.name, lower)) {
             complete = false;
             break;
         }
@@ -152,6 +172,27 @@ DirHandle* OpenDirectoryMatching(const char* path, const char* prefix) {
     }
     handle->first = handle->current = listing.Finish();
     return handle;
+}
+
+bool OpenDirStream(DirStream* stream, const char* path, const char* prefix) {
+    stream->more = false;
+    stream->started = false;
+    if (!StartListing(path, prefix, &stream->found, &stream->lower, &stream->more)) return false;
+    // The first name waits in found for the first call.
+    return true;
+}
+
+const char* NextDirName(DirStream* stream, uint16_t* length) {
+    if (!stream->more) return nullptr;
+    if (stream->started && SysFindNext(&stream->found) != 0) {
+        CloseDirStream(stream);
+        return nullptr;
+    }
+    stream->started = true;
+    char* name = stream->found.name;
+    if (stream->lower) Lower(name);
+    *length = static_cast<uint16_t>(strnlen(name, sizeof stream->found.name - 1));
+    return name;
 }
 
 DirEntry* readdir(DirHandle* handle) {
@@ -188,4 +229,9 @@ void closedir(DirHandle* handle) {
     if (!handle) return;
     FreeList(handle->first);
     std::free(handle);
+}
+
+void CloseDirStream(DirStream* stream) {
+    if (stream->more) SysFindClose(&stream->found);
+    stream->more = false;
 }

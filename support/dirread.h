@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "platform/system.h"
+
 struct DirNode {
     char* name;
     DirNode* next;
@@ -42,6 +44,22 @@ void rewinddir(DirHandle* handle);
 // regard to case and to bit 7 of each byte: at least every name a pattern
 // that begins with those plain characters can match ("" lists every name).
 DirHandle* OpenDirectoryMatching(const char* path, const char* prefix);
+// A directory read a name at a time, for a caller that looks at each name
+// once and keeps none: the names come as opendir would list them, from the
+// system's search as it was made when the stream was opened, without a
+// list of them all.
+struct DirStream {
+    SysFindData found;
+    bool lower = false;
+    bool more = false;     // the search is open
+    bool started = false;  // its first name has been handed out
+};
+// False (with SysErrno set as for opendir) when the path is no directory.
+// prefix as for OpenDirectoryMatching.
+bool OpenDirStream(DirStream* stream, const char* path, const char* prefix);
+// The next name (valid until the next call), or null at the end.
+const char* NextDirName(DirStream* stream, uint16_t* length);
+void CloseDirStream(DirStream* stream);
 // A negative position is ignored; past the end leaves the handle at the end.
 void seekdir(DirHandle* handle, long position);
 long telldir(DirHandle* handle);

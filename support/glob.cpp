@@ -10,7 +10,6 @@
 #include "support/glob.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -190,10 +189,10 @@ struct EndsPattern {
     }
 };
 
-// Closes the directory on every way out.
-struct DirCloser {
-    DirHandle* handle;
-    ~DirCloser() { closedir(handle); }
+// Ends the directory's search on every way out.
+struct StreamCloser {
+    DirStream* stream;
+    ~StreamCloser() { CloseDirStream(stream); }
 };
 
 // front ends in the component to match (after the last '/'); rest is what
@@ -232,19 +231,22 @@ int MatchComponents(std::string front, const std::string& rest, bool hasRest, Gl
         if (IsPatternChar(c) || IsEightBitMark(c)) break;
         leading += c;
     }
-    DirCloser dir{OpenDirectoryMatching(SystemPath(directory).c_str(), leading.c_str())};
-    if (!dir.handle) return 0;
+    // The names are looked at one by one as the search gives them, the
+    // search being what the directory held when it began: no list of them
+    // all is made.
+    DirStream dir;
+    if (!OpenDirStream(&dir, SystemPath(directory).c_str(), leading.c_str())) return 0;
+    StreamCloser closer{&dir};
     bool dotted = !pattern.empty() && (pattern[0] & 0x7f) == '.';
     EndsPattern ends(pattern);
     std::string path;
     const bool plainPrefix = SevenBit(prefix);
-    while (DirEntry* entry = readdir(dir.handle)) {
+    uint16_t length;
+    while (const char* listed = NextDirName(&dir, &length)) {
         if (GlobInterrupted) return GLOB_INTERRUPTED;
-        if (entry->name[0] == '.' && !dotted) continue;
-        if (ends.simple ? !ends.Matches(entry->name, entry->nameLength)
-                        : !MatchPattern(entry->name, pattern.c_str(), true))
-            continue;
-        std::string_view name(entry->name, entry->nameLength);
+        if (listed[0] == '.' && !dotted) continue;
+        if (ends.simple ? !ends.Matches(listed, length) : !MatchPattern(listed, pattern.c_str(), true)) continue;
+        std::string_view name(listed, length);
         path.assign(prefix);
         bool plain = plainPrefix && SevenBit(name);
         if (plain) path.append(name);
@@ -271,16 +273,18 @@ int GlobPath(const std::string& path, GlobResult* result) {
     return MatchComponents(path.substr(0, cut), path.substr(cut + 1), true, result);
 }
 
-// A path to sort by: the eight bytes after the part all paths share, as a
-// number (the first byte highest, NULs after the end).  Sixteen bytes, for
-// every match of a glob at once.
+// A path to sort by: the four bytes after the part all paths share, as a
+// number (the first byte highest, NULs after the end), and where the path
+// stands.  Eight bytes, for every match of a glob at once.
 struct Keyed {
-    uint64_t key;
-    char* path;
+    uint32_t key;
+    uint32_t index;
 };
 
+constexpr uint32_t PLACED = UINT32_MAX;  // an index whose path is in its place
+
 // The paths in byte order (as strcmp orders them).  Most comparisons are
-// settled by the numbers; only paths that agree in all eight bytes are
+// settled by the numbers; only paths that agree in all four bytes are
 // compared further.
 void SortPaths(char** paths, int count) {
     auto before = [](const char* a, const char* b) { return std::strcmp(a, b) < 0; };
@@ -300,27 +304,35 @@ void SortPaths(char** paths, int count) {
     }
     for (int i = 0; i < count; ++i) {
         const char* p = paths[i] + common;
-        size_t n = strnlen(p, 8);
-        uint64_t key = 0;
-        if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(&key, p, n);
-            key = __builtin_bswap64(key);
-        } else {
-            for (size_t j = 0; j < n; ++j) key |= static_cast<uint64_t>(static_cast<unsigned char>(p[j])) << (56 - 8 * j);
-        }
-        keyed[static_cast<size_t>(i)] = Keyed{key, paths[i]};
+        size_t n = strnlen(p, 4);
+        uint32_t key = 0;
+        for (size_t j = 0; j < n; ++j) key |= static_cast<uint32_t>(static_cast<unsigned char>(p[j])) << (24 - 8 * j);
+        keyed[static_cast<size_t>(i)] = Keyed{key, static_cast<uint32_t>(i)};
     }
-    size_t skip = common + 8;
-    // Whether a path goes on after its eight bytes: a path that ended
-    // within them has a NUL in the key's last byte.
-    auto longer = [skip](const Keyed& k) { return (k.key & 0xFF) != 0 && k.path[skip] != 0; };
-    std::sort(keyed.begin(), keyed.end(), [skip, longer](const Keyed& a, const Keyed& b) {
+    size_t skip = common + 4;
+    // Equal numbers whose last byte is not NUL: both paths go on past them.
+    std::sort(keyed.begin(), keyed.end(), [paths, skip](const Keyed& a, const Keyed& b) {
         if (a.key != b.key) return a.key < b.key;
-        bool al = longer(a), bl = longer(b);
-        if (!al || !bl) return !al && bl;
-        return std::strcmp(a.path + skip, b.path + skip) < 0;
+        if ((a.key & 0xFF) == 0) return false;  // the same path
+        return std::strcmp(paths[a.index] + skip, paths[b.index] + skip) < 0;
     });
-    for (int i = 0; i < count; ++i) paths[i] = keyed[static_cast<size_t>(i)].path;
+    // The path of keyed[i].index goes to i: one cycle of the order at a
+    // time, in place.
+    for (size_t i = 0; i < keyed.size(); ++i) {
+        if (keyed[i].index == PLACED) continue;
+        char* first = paths[i];
+        size_t j = i;
+        for (;;) {
+            size_t from = keyed[j].index;
+            keyed[j].index = PLACED;
+            if (from == i) {
+                paths[j] = first;
+                break;
+            }
+            paths[j] = paths[from];
+            j = from;
+        }
+    }
 }
 
 }  // namespace

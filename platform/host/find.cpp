@@ -2,10 +2,13 @@
 #include "platform/host/find.h"
 
 #include <dirent.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "platform/host/drive_map.h"
@@ -81,15 +84,38 @@ bool HostMatchPattern(std::string_view pattern, std::string_view name, bool seve
 namespace {
 
 // Room kept from a listing that ended, for the next one.
+constexpr size_t SPARE_ROOM = size_t{16} << 10;
 std::string SparePool;
-std::vector<HostListed> SpareNames;
+
+// Lets go of the kept listing a search reads in place.
+void LeaveListing(HostSearch* s) {
+    if (s->listing) --s->listing->readers;
+    s->listing = nullptr;
+}
 
 void ClearListing(HostSearch* s) {
+    LeaveListing(s);
     if (s->pool.capacity() < SparePool.capacity()) s->pool.swap(SparePool);
-    if (s->names.capacity() < SpareNames.capacity()) s->names.swap(SpareNames);
     s->pool.clear();
-    s->names.clear();
     s->next = 0;
+    s->released = 0;
+}
+
+// The pages of a long search's own entries that it has handed out go back
+// to the host as it goes on: it never reads them again, and the caller is
+// busy keeping copies of the names.  Only whole pages inside the block of
+// entries are given back (the allocator's own words lie outside it), and
+// they read as zeros should the block be reused.
+constexpr size_t RELEASE_STEP = size_t{64} << 10;
+
+void ReleaseTaken(HostSearch* s) {
+    if (s->next - s->released < RELEASE_STEP) return;
+    auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    auto base = reinterpret_cast<uintptr_t>(s->pool.data());
+    uintptr_t from = (base + s->released + page) & ~(page - 1);  // never the block's first page
+    uintptr_t to = (base + s->next) & ~(page - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+    s->released = s->next;
 }
 
 }  // namespace
@@ -145,19 +171,25 @@ HostFindResult HostStartSearch(const char* pattern, uint16_t attributes, HostSea
     auto take = [&](const char* n, size_t length, uint8_t kind) {
         if (root && n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) return;
         if (!wanted.Matches(std::string_view(n, length))) return;
-        auto at = static_cast<uint32_t>(s->pool.size());
+        s->pool += static_cast<char>(namesOnly ? kind : static_cast<uint8_t>(DT_UNKNOWN));
         s->pool.append(n, length + 1);  // with its NUL
-        uint8_t known = namesOnly ? kind : static_cast<uint8_t>(DT_UNKNOWN);
-        s->names.push_back(HostListed{at, static_cast<uint16_t>(length), known});
     };
     struct stat st;
     if (stat(Target.host.c_str(), &st) != 0) return HOST_FIND_OK;
     if (HostListingKeepable(st)) {
         // Read (or found) whole and kept for the next search.
-        if (const HostListing* listing = HostReadListing(Target.host, &st)) {
+        if (HostListing* listing = HostReadListing(Target.host, &st)) {
+            if (listing->used) {
+                // Kept: read in place, as it stands now, until the search ends.
+                ++listing->readers;
+                s->listing = listing;
+                s->pattern.assign(last);
+                s->sevenBit = (attributes & HOST_FIND_SEVEN_BIT) != 0;
+                s->root = root;
+                return HOST_FIND_OK;
+            }
             const char* pool = listing->pool.data();
-            if (wanted.everything) s->pool.reserve(listing->pool.size());
-            s->names.reserve(wanted.everything ? listing->names.size() : 16);
+            if (wanted.everything) s->pool.reserve(listing->pool.size() + listing->names.size());
             for (const HostListed& e : listing->names) take(pool + e.start, e.length, e.kind);
         }
     } else if (DIR* d = opendir(Target.host.c_str())) {
@@ -181,10 +213,27 @@ HostFindResult HostNextFound(HostSearch* s, HostFoundEntry* entry) {
     }
     struct stat st;
     std::string host;
-    while (s->next < s->names.size()) {
-        const HostListed& listed = s->names[s->next++];
-        std::string_view name(s->pool.data() + listed.start, listed.length);
-        uint8_t kind = listed.kind;
+    std::optional<HostPattern> wanted;
+    if (s->listing) wanted.emplace(s->pattern, s->sevenBit);
+    for (;;) {
+        std::string_view name;
+        uint8_t kind;
+        if (s->listing) {
+            // The kept listing's entries, those the pattern takes.
+            if (s->next >= s->listing->names.size()) break;
+            const HostListed& listed = s->listing->names[s->next++];
+            name = s->listing->Name(listed);
+            if (s->root && (name == "." || name == "..")) continue;
+            if (!wanted->Matches(name)) continue;
+            kind = (s->attributes & HOST_FIND_NAMES_ONLY) ? listed.kind : static_cast<uint8_t>(DT_UNKNOWN);
+        } else {
+            // The search's own: each entry is its kind, its name and a NUL.
+            if (s->next >= s->pool.size()) break;
+            kind = static_cast<uint8_t>(s->pool[s->next]);
+            name = std::string_view(s->pool.data() + s->next + 1);
+            s->next += name.size() + 2;
+            ReleaseTaken(s);
+        }
         if (kind == DT_REG || kind == DT_DIR) {
             // The listing tells what the entry is: no look-up for a search
             // that wants names only.
@@ -205,14 +254,14 @@ HostFindResult HostNextFound(HostSearch* s, HostFoundEntry* entry) {
 }
 
 void HostEndSearch(HostSearch* s) {
-    // The room of one listing is kept for the next search; every other
-    // search that ends gives its room back.
+    // The room of one listing is kept for the next search (unless it is
+    // big: the memory it holds is wanted more by what the caller does with
+    // the names); every other search that ends gives its room back.
+    LeaveListing(s);
     s->pool.clear();
-    s->names.clear();
-    if (s->pool.capacity() > SparePool.capacity()) s->pool.swap(SparePool);
-    if (s->names.capacity() > SpareNames.capacity()) s->names.swap(SpareNames);
+    if (s->pool.capacity() > SparePool.capacity() && s->pool.capacity() <= SPARE_ROOM) s->pool.swap(SparePool);
     std::string().swap(s->pool);
-    std::vector<HostListed>().swap(s->names);
     s->next = 0;
+    s->released = 0;
     s->single = false;
 }

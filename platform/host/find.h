@@ -57,9 +57,18 @@ struct HostFoundEntry {
 struct HostSearch {
     int drive = 0;  // the drive the pattern names, set even when the search fails
     std::string dir;
-    std::string pool;  // the names of the listing, each ended by a NUL
-    std::vector<HostListed> names;  // in the directory's order
-    size_t next = 0;
+    // The entries found, in the directory's order: each is the listing's
+    // kind of the entry (one byte), its name and a NUL.
+    std::string pool;
+    size_t next = 0;      // where the next entry starts
+    size_t released = 0;  // the entries before this have had their pages given back
+    // A kept listing is read in place instead (its names are then taken
+    // from it one by one, next counting its entries): the names that the
+    // pattern takes are found as the search goes on.
+    HostListing* listing = nullptr;
+    std::string pattern;  // the last component of the search's pattern
+    bool sevenBit = false;
+    bool root = false;    // a drive's root: "." and ".." are left out
     uint16_t attributes = 0;
     bool single = false;  // an exact name: entry holds it
     std::string singleName;

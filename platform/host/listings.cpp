@@ -39,12 +39,14 @@ size_t KeptBytes() {
     return total;
 }
 
-// The kept listing used longest ago (or an unused slot).
+// The kept listing used longest ago (or an unused slot), of those that no
+// search is reading; null when every one is read.
 HostListing* Oldest() {
-    HostListing* oldest = &Kept[0];
+    HostListing* oldest = nullptr;
     for (HostListing& candidate : Kept) {
+        if (candidate.readers > 0) continue;
         if (!candidate.used) return &candidate;
-        if (candidate.lastUse < oldest->lastUse) oldest = &candidate;
+        if (!oldest || candidate.lastUse < oldest->lastUse) oldest = &candidate;
     }
     return oldest;
 }
@@ -98,6 +100,7 @@ HostListing* HostReadListing(const std::string& dir, const struct stat* known) {
     Fresh.changed = st.st_ctim;
     if (!HostListingKeepable(st) || Fresh.Bytes() > KEPT_LISTING_BYTES) return &Fresh;
     HostListing* k = Oldest();
+    if (!k) return &Fresh;
     Forget(k);
     std::swap(*k, Fresh);
     k->used = true;
@@ -106,7 +109,7 @@ HostListing* HostReadListing(const std::string& dir, const struct stat* known) {
     while (KeptBytes() > KEPT_TOTAL_BYTES) {
         HostListing* oldest = nullptr;
         for (HostListing& candidate : Kept)
-            if (candidate.used && &candidate != k && (!oldest || candidate.lastUse < oldest->lastUse))
+            if (candidate.used && candidate.readers == 0 && &candidate != k && (!oldest || candidate.lastUse < oldest->lastUse))
                 oldest = &candidate;
         if (!oldest) break;
         Forget(oldest);

@@ -47,6 +47,9 @@ struct HostListing {
     std::vector<uint32_t> lowered;  // indexes into names
     bool used = false;
     uint64_t lastUse = 0;
+    // Searches reading the kept listing in place: while any does, its names
+    // stay as they are (the listing is neither replaced nor forgotten).
+    int readers = 0;
 
     std::string_view Name(const HostListed& e) const { return std::string_view(pool.data() + e.start, e.length); }
     // The lowered name of entry i (once indexed).

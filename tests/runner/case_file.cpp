@@ -1,3 +1,4 @@
+// Script cases: the file format and running one case.
 #include "tests/runner/case_file.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Tests of the error frames, the unwinding and the report prefixes.
 #include <gtest/gtest.h>
 
 #include <csignal>

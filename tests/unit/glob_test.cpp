@@ -123,6 +123,49 @@ TEST_F(GlobTest, LongSharedPrefixesSortByteWise) {
     EXPECT_EQ(bare, lowered);
 }
 
+// The sort compares four bytes after the shared part at once: names that
+// end at those bytes, within them or after them, differ in them or only
+// after them, or carry bytes above 127 there, come in strcmp's order.
+TEST_F(GlobTest, NamesSortByteWiseAroundTheirFirstBytes) {
+    const std::vector<Names> tables = {
+        {"pqrs", "pqr", "pqrst", "pqrs0", "pq", "pqrt", "pqrsa", "p", "pqrr9"},
+        {"xa\xe9" "b", "xa\x80", "xab", "xa\xff", "xa", "xa\xe9", "xa\xe9" "a"},
+        {"k10", "k2", "k1", "k100", "k11", "k20", "k0", "k9999", "k1000", "k10000"},
+    };
+    int n = 0;
+    for (const Names& names : tables) {
+        std::string dir = "sort" + std::to_string(n++);
+        for (const std::string& name : names) Touch(dir + "/" + name);
+        Names expected;
+        for (const std::string& name : names) expected.push_back(dir + "/" + name);
+        std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
+            return std::strcmp(a.c_str(), b.c_str()) < 0;
+        });
+        GlobCollect = GlobDefaultCollector;  // the shell's glob puts its own in
+        EXPECT_EQ(Run(dir + "/*"), expected);
+        AreaGuard area(1);
+        EXPECT_EQ(Into({dir + "/*"}), expected);
+        FreeArea(1);
+    }
+}
+
+// The names of a glob go with the area of its words: globs over many names,
+// each in an area freed after it, take no more memory than the first.
+TEST_F(GlobTest, NamesGoWithTheirArea) {
+    for (int i = 0; i < 600; ++i) Touch("many/name" + std::to_string(i) + ".dat");
+    auto round = [] {
+        AreaGuard area(2);
+        Names found = Into({"many/*.dat", "many/name1*"});
+        FreeArea(2);
+        return found.size();
+    };
+    EXPECT_EQ(round(), 600u + 111u);
+    size_t taken = ChunksTaken();
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(round(), 711u);
+    EXPECT_EQ(ChunksTaken(), taken);
+    EXPECT_EQ(LiveBlockCount(2), 0u);
+}
+
 // Patterns of plain characters and one run of stars are matched by their
 // ends; every pattern gives what the matcher says of each name.
 TEST_F(GlobTest, EveryPatternAgreesWithTheMatcher) {

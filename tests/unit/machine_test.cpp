@@ -893,6 +893,75 @@ TEST(HostFind, AKeptListingFollowsItsDirectory) {
     EXPECT_EQ(list("*.*").size(), 50u);
 }
 
+// A search of a kept listing reads it in place: it gives what the directory
+// held when the search began, also when the directory changes meanwhile,
+// other searches read it again and more directories than are kept are
+// listed in between.
+TEST(HostFind, ASearchOfAKeptListingKeepsWhatItBeganWith) {
+    ConfigureMachine("");
+    ScratchDirectory scratch("morvane-inplace");
+    ASSERT_FALSE(scratch.path.empty());
+    const std::string& dir = scratch.path;
+    using Names = std::vector<std::string>;
+    for (int i = 0; i < 20; ++i) std::ofstream(dir + "/f" + std::to_string(i) + ".dat") << "x";
+    for (int d = 0; d < 40; ++d) {
+        std::string other = dir + "/other" + std::to_string(d);
+        mkdir(other.c_str(), 0755);
+        std::ofstream(other + "/x" + std::to_string(d)) << "x";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // old enough to be kept
+    auto list = [&](const std::string& pattern) { return FoundSorted("c:" + pattern, HOST_FIND_NAMES_ONLY); };
+    Names before = list(dir + "/f*.dat");
+    ASSERT_EQ(before.size(), 20u);
+
+    HostSearch search;
+    ASSERT_EQ(HostStartSearch(("c:" + dir + "/f1*.dat").c_str(), HOST_FIND_NAMES_ONLY, &search), HOST_FIND_OK);
+    HostFoundEntry entry;
+    Names found;
+    ASSERT_EQ(HostNextFound(&search, &entry), HOST_FIND_OK);
+    found.push_back(std::string(entry.name));
+    std::ofstream(dir + "/f1new.dat") << "x";
+    ASSERT_EQ(std::remove((dir + "/f12.dat").c_str()), 0);
+    Names now = list(dir + "/f1*.dat");
+    EXPECT_EQ(std::count(now.begin(), now.end(), "f1new.dat"), 1);
+    EXPECT_EQ(std::count(now.begin(), now.end(), "f12.dat"), 0);
+    for (int d = 0; d < 40; ++d)
+        EXPECT_EQ(list(dir + "/other" + std::to_string(d) + "/*.*"), Names{"x" + std::to_string(d)});
+    while (HostNextFound(&search, &entry) == HOST_FIND_OK) found.push_back(std::string(entry.name));
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (Names{"f1.dat", "f10.dat", "f11.dat", "f12.dat", "f13.dat", "f14.dat", "f15.dat", "f16.dat",
+                            "f17.dat", "f18.dat", "f19.dat"}));
+    // A search given up halfway lets go of the listing as well.
+    ASSERT_EQ(HostStartSearch(("c:" + dir + "/*.dat").c_str(), HOST_FIND_NAMES_ONLY, &search), HOST_FIND_OK);
+    ASSERT_EQ(HostNextFound(&search, &entry), HOST_FIND_OK);
+    HostEndSearch(&search);
+    Names after = list(dir + "/f*.dat");
+    EXPECT_EQ(after.size(), 20u);
+    EXPECT_EQ(std::count(after.begin(), after.end(), "f1new.dat"), 1);
+}
+
+// A long search of a directory that has just changed (so it is read for the
+// search alone, and gives back the room of the entries handed out as it
+// goes) finds every name once, and so do the searches after it.
+TEST(HostFind, ALongSearchOfAChangedDirectoryFindsEveryName) {
+    ConfigureMachine("");
+    ScratchDirectory scratch("morvane-long");
+    ASSERT_FALSE(scratch.path.empty());
+    const std::string& dir = scratch.path;
+    std::vector<std::string> names;
+    for (int i = 0; i < 6000; ++i) names.push_back("a-rather-long-name-" + std::to_string(i));
+    for (const std::string& n : names) std::ofstream(dir + "/" + n) << "x";
+    std::sort(names.begin(), names.end());
+    for (int round = 0; round < 3; ++round) {
+        std::ofstream(dir + "/changed") << "x";  // the directory has just changed
+        ASSERT_EQ(std::remove((dir + "/changed").c_str()), 0);
+        EXPECT_EQ(FoundSorted("c:" + dir + "/*.*", HOST_FIND_NAMES_ONLY), names) << round;
+        EXPECT_EQ(FoundSorted("c:" + dir + "/a-rather-long-name-5999", HOST_FIND_NAMES_ONLY),
+                  std::vector<std::string>{"a-rather-long-name-5999"});
+        EXPECT_EQ(FoundSorted("c:" + dir + "/*-17", 0), std::vector<std::string>{"a-rather-long-name-17"});
+    }
+}
+
 // With the seven-bit mark a pattern's characters compare with the low seven
 // bits of each byte of a name.
 TEST(HostFind, SevenBitPatternsIgnoreBitSeven) {

@@ -1,3 +1,4 @@
+// Tests of the memory areas: zero-filled blocks, areas freed whole, blocks moved.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -182,6 +183,73 @@ TEST_F(MemoryAreas, StaysConsistentUnderMixedUse) {
     }
     FreeArea(TURN);
     for (const Live& l : live) ASSERT_FALSE(IsLiveBlock(l.p));
+}
+
+}  // namespace
+
+namespace {
+
+// Packed texts share blocks: each is zero-filled, in the current area, and
+// goes with its area only.  Free does nothing to one (nor to the texts
+// beside it), SetArea moves its whole pack but only outwards, and a pack
+// freed with its area is used again.
+TEST_F(MemoryAreas, PackedTextsGoWithTheirArea) {
+    std::vector<char*> texts;
+    for (int i = 0; i < 3000; ++i) {
+        auto* t = static_cast<char*>(AllocateText(1 + i % 40));
+        ASSERT_NE(t, nullptr);
+        for (int j = 0; j < 1 + i % 40; ++j) ASSERT_EQ(t[j], 0) << i;
+        std::memset(t, 'a' + i % 26, i % 40);
+        texts.push_back(t);
+    }
+    EXPECT_EQ(GetArea(texts[0]), TURN);
+    EXPECT_FALSE(IsLiveBlock(texts[0]));  // no block of its own
+    Free(texts[0]);
+    Free(texts[1]);
+    SetArea(texts[2], NESTED);  // inwards: nothing happens
+    {
+        AreaGuard nested(NESTED);
+        FreeArea(NESTED);
+    }
+    for (int i = 0; i < 3000; ++i)
+        for (int j = 0; j < i % 40; ++j) ASSERT_EQ(texts[i][j], 'a' + i % 26) << i;
+    // A text longer than a pack takes is a block of its own, freed singly.
+    auto* big = static_cast<char*>(AllocateText(5000));
+    EXPECT_TRUE(IsLiveBlock(big));
+    Free(big);
+    EXPECT_FALSE(IsLiveBlock(big));
+
+    // Moved outwards, a text keeps its pack's texts alive with it.
+    char* kept;
+    char* beside;
+    {
+        AreaGuard nested(NESTED);
+        kept = static_cast<char*>(AllocateText(6));
+        beside = static_cast<char*>(AllocateText(6));
+        std::memcpy(kept, "kept.", 6);
+        std::memcpy(beside, "near.", 6);
+        SetArea(kept, TURN);
+        char* later = static_cast<char*>(AllocateText(6));  // in a pack of the nested area
+        EXPECT_EQ(GetArea(later), NESTED);
+    }
+    FreeArea(NESTED);
+    EXPECT_EQ(GetArea(beside), TURN);
+    EXPECT_STREQ(kept, "kept.");
+    EXPECT_STREQ(beside, "near.");
+}
+
+// Texts packed and freed again and again take no more memory than once.
+TEST_F(MemoryAreas, PacksFreedAreUsedAgain) {
+    auto round = [] {
+        AreaGuard nested(NESTED);
+        for (int i = 0; i < 10000; ++i) ASSERT_NE(AllocateText(12), nullptr);
+        FreeArea(NESTED);
+    };
+    round();
+    size_t taken = ChunksTaken();
+    for (int i = 0; i < 100; ++i) round();
+    EXPECT_EQ(ChunksTaken(), taken);
+    EXPECT_EQ(LiveBlockCount(NESTED), 0u);
 }
 
 }  // namespace

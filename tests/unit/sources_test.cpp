@@ -1,3 +1,4 @@
+// Tests of the input stack: string, file and pushed sources.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>

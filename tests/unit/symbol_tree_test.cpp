@@ -1,3 +1,4 @@
+// Tests of the balanced symbol tree: insertion, removal, walks and copies.
 #include <gtest/gtest.h>
 
 #include <algorithm>

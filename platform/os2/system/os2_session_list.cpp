@@ -1,3 +1,5 @@
+// The task list (switch list) of the emulated OS/2 machine and the
+// application-type query.
 #include "platform/os2/system/os2_session_list.h"
 
 #include <fcntl.h>

@@ -628,13 +628,24 @@ void* AllocOrReport(size_t size) {
     return p;
 }
 
-char* CopyString(const char* text) {
-    size_t n = std::strlen(text);
-    char* p = static_cast<char*>(AllocOrReport(n + 1));
-    if (!p) return EmptyString;
-    std::memcpy(p, text, n + 1);
+char* CopyText(const char* text, size_t length) {
+    // Every byte is written below, so the block is not cleared first.
+    char* p = static_cast<char*>(AllocateUncleared(length + 1));
+    if (!p) {
+        ReportAndRecover("%s: %s\n", "sh", "Out of memory");
+        return EmptyString;
+    }
+    // Most texts are a few bytes long: those are copied without the call.
+    if (length < 16) {
+        for (size_t i = 0; i < length; ++i) p[i] = text[i];
+    } else {
+        std::memcpy(p, text, length);
+    }
+    p[length] = '\0';
     return p;
 }
+
+char* CopyString(const char* text) { return CopyText(text, std::strlen(text)); }
 
 char* CopyStringPermanent(const char* text) {
     AreaGuard permanent(0);

@@ -33,6 +33,9 @@ MemoryArea GetArea(void* pointer);     // 0 for a pointer that is not a live blo
 // Allocate, reporting "Out of memory" through the error path on failure.
 void* AllocOrReport(size_t size);
 char* CopyString(const char* text);           // in the current area
+// The length bytes at text and a NUL, in the current area (EmptyString, with
+// "Out of memory" reported, on failure).
+char* CopyText(const char* text, size_t length);
 char* CopyStringPermanent(const char* text);  // moved to area 0
 
 // For tests and diagnostics: whether pointer is a live block, and how many

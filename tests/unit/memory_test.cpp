@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "core/memory.h"
@@ -136,6 +137,25 @@ TEST_F(MemoryAreas, AnAreaOfSmallAndBigBlocksFreedAndTakenAgain) {
         EXPECT_EQ(LiveBlockCount(TURN), 1u);
         EXPECT_EQ(static_cast<unsigned char*>(outer)[39], 0x5a);
         FreeArea(NESTED);  // an area with nothing left
+    }
+}
+
+// Copies are made over blocks that are not cleared first: a copy of any
+// length taken from a dirty block reads exactly its text and its NUL.
+TEST_F(MemoryAreas, CopiesOverDirtyBlocksEndAtTheirText) {
+    const std::string long_text(100, 'x');
+    const std::string texts[] = {"", "a", "fifteen bytes..", "sixteen bytes...", long_text};
+    for (const std::string& text : texts) {
+        for (size_t size : {text.size() + 1, text.size() + 8}) {
+            void* dirty = Allocate(size);
+            std::memset(dirty, 0x7f, size);
+            Free(dirty);
+        }
+        char* copy = CopyString(text.c_str());
+        EXPECT_EQ(std::string(copy), text);
+        EXPECT_EQ(GetArea(copy), TURN);
+        char* part = CopyText(text.c_str(), text.size() / 2);
+        EXPECT_EQ(std::string(part), text.substr(0, text.size() / 2));
     }
 }
 

@@ -645,7 +645,13 @@ char* CopyText(const char* text, size_t length) {
     return p;
 }
 
-char* CopyString(const char* text) { return CopyText(text, std::strlen(text)); }
+char* CopyString(const char* text) {
+    // The length of a short text is counted here, without the call.
+    size_t n = 0;
+    while (n < 16 && text[n]) ++n;
+    if (n == 16) n += std::strlen(text + 16);
+    return CopyText(text, n);
+}
 
 char* CopyStringPermanent(const char* text) {
     AreaGuard permanent(0);

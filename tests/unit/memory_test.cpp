@@ -144,7 +144,7 @@ TEST_F(MemoryAreas, AnAreaOfSmallAndBigBlocksFreedAndTakenAgain) {
 // length taken from a dirty block reads exactly its text and its NUL.
 TEST_F(MemoryAreas, CopiesOverDirtyBlocksEndAtTheirText) {
     const std::string long_text(100, 'x');
-    const std::string texts[] = {"", "a", "fifteen bytes..", "sixteen bytes...", long_text};
+    const std::string texts[] = {"", "a", "fifteen bytes..", "sixteen bytes...", "seventeen bytes..", long_text};
     for (const std::string& text : texts) {
         for (size_t size : {text.size() + 1, text.size() + 8}) {
             void* dirty = Allocate(size);

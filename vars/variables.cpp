@@ -612,7 +612,7 @@ __attribute__((noinline)) void SetIntegerOf(VarEntry* entry, const char* name, i
 // change nothing (beyond the OPTIND hook, which is run here as it would
 // run there); the open scope need not log such an entry, because nothing
 // about it is to be put back.
-bool SameIntegerText(const VarEntry* entry, int32_t number) {
+inline __attribute__((always_inline)) bool SameIntegerText(const VarEntry* entry, int32_t number) {
     if (entry == &NullEntry || (entry->flags & VAR_READONLY) || State.restricted) return false;
     if (entry->flags & VAR_INTEGER) {
         // StoreInteger would store what is there.

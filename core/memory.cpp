@@ -535,13 +535,15 @@ __attribute__((noinline)) void FreeAreaSlowly(MemoryArea area) {
     while (HighestList >= 0 && !AreaHeads[HighestList]) --HighestList;
 }
 
-// Big blocks and packs, chained through next.
+// The end of FreeArea when it has set big blocks or packs aside (chained
+// through next): they are released, and the critical section closed.
 __attribute__((noinline)) void ReleaseSetAside(BlockHeader* b) {
     while (b) {
         BlockHeader* next = b->next;
         Release(b);
         b = next;
     }
+    if (--InterruptHoldDepth == 0 && TerminationPending) ServiceTermination();
 }
 
 }  // namespace
@@ -580,7 +582,7 @@ void FreeArea(MemoryArea area) {
     while (highest >= 0 && !heads[highest]) --highest;
     HighestList = highest;
     if (aside) [[unlikely]]
-        ReleaseSetAside(aside);
+        return ReleaseSetAside(aside);
     if (--InterruptHoldDepth == 0 && TerminationPending) [[unlikely]]
         ServiceTermination();
 }

@@ -7,8 +7,10 @@
 // swaps out and in, to what the shell uses.)  Each chunk is cut into
 // blocks of one size class; a block is a header followed by the caller's
 // bytes.  Freed blocks go on the free list of their class and are handed
-// out again, zero-filled for the size asked.  Blocks too big for any class
-// are system allocations of their own, with the same header.
+// out again, zero-filled for the size asked (AllocateUncleared leaves the
+// bytes as they are, for a caller that writes them before reading them).
+// Blocks too big for any class are system allocations of their own, with
+// the same header.
 //
 // The blocks of each area are kept in a doubly linked list of their own, so
 // freeing one block unlinks it at once and freeing an area walks only the

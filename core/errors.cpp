@@ -140,6 +140,13 @@ int PushErrorFrame(int code) {
     return 0;
 }
 
+UnwindPoint OpenErrorFrame() {
+    UnwindPoint point = NewUnwindPoint();
+    PendingUnwindPoint = point;
+    PushErrorFrame(0);
+    return point;
+}
+
 void PopErrorFrame() {
     ErrorFrame* saved = ShellEnv.previous;
     if (!saved) return;

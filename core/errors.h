@@ -85,6 +85,8 @@ void PopErrorFrame();
 // Pops frames until the one whose saved copy is saved has been popped (the
 // frames pushed after it go first); nothing when saved is not on the chain.
 void PopErrorFramesThrough(ErrorFrame* saved);
+// A fresh point, put in PendingUnwindPoint, and a frame pushed for it.
+UnwindPoint OpenErrorFrame();
 
 // The signal handlers: they only record what came (see above).
 void OnInterrupt(int signal);
@@ -180,9 +182,7 @@ struct InterruptGuard {
 // (to the command loop, to a break point) pops the frame and passes on.
 template <class Body>
 bool RunInErrorFrame(Body&& body) {
-    UnwindPoint point = NewUnwindPoint();
-    PendingUnwindPoint = point;
-    PushErrorFrame(0);
+    UnwindPoint point = OpenErrorFrame();
     ErrorFrame* saved = ShellEnv.previous;
     try {
         body();
@@ -194,7 +194,11 @@ bool RunInErrorFrame(Body&& body) {
         PopErrorFramesThrough(saved);
         throw;
     }
-    PopErrorFramesThrough(saved);
+    // Mostly the body leaves its own frame innermost.
+    if (ShellEnv.previous == saved)
+        PopErrorFrame();
+    else
+        PopErrorFramesThrough(saved);
     return true;
 }
 

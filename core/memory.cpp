@@ -7,8 +7,10 @@
 // swaps out and in, to what the shell uses.)  Each chunk is cut into
 // blocks of one size class; a block is a header followed by the caller's
 // bytes.  Freed blocks go on the free list of their class and are handed
-// out again, zero-filled for the size asked.  Blocks too big for any class
-// are system allocations of their own, with the same header.
+// out again, zero-filled for the size asked (AllocateUncleared leaves the
+// bytes as they are, for a caller that writes them before reading them).
+// Blocks too big for any class are system allocations of their own, with
+// the same header.
 //
 // The blocks of each area are kept in a doubly linked list of their own, so
 // freeing one block unlinks it at once and freeing an area walks only the
@@ -78,7 +80,7 @@ constexpr size_t CHUNK_SIZE = size_t{1} << 14;
 constexpr uintptr_t CHUNK_MASK = ~(uintptr_t{CHUNK_SIZE} - 1);
 constexpr size_t MAX_SMALL = 4096;
 constexpr uint8_t BIG_CLASS = 0xff;
-constexpr uint8_t PACK_CLASS = 0xfe;
+constexpr uint8_t PACK_CLASS = 0xfe;  // the classes from here up are no cut blocks
 
 // The caller's bytes of each class: steps of 16 up to 128, then four steps
 // to each doubling.
@@ -368,29 +370,33 @@ BlockHeader* FindBlock(const void* pointer) {
     return HeaderOf(pointer);
 }
 
-void Release(BlockHeader* b) {
+__attribute__((noinline)) void ReleaseBig(BlockHeader* b) {
+    BigBlocks.Erase(reinterpret_cast<uintptr_t>(UserPointer(b)));
+    std::free(b);
+}
+
+inline void Release(BlockHeader* b) {
     b->live = 0;
-    if (b->sizeClass == BIG_CLASS) {
-        BigBlocks.Erase(reinterpret_cast<uintptr_t>(UserPointer(b)));
-        std::free(b);
+    int c = b->sizeClass;
+    if (c == BIG_CLASS) [[unlikely]] {
+        ReleaseBig(b);
         return;
     }
-    if (b->sizeClass == PACK_CLASS) {
+    if (c == PACK_CLASS) [[unlikely]] {
         if (OpenPack == b) OpenPack = nullptr;
         Poison(PackBytes(b), PACK_ROOM);
         b->next = FreePacks;
         FreePacks = b;
         return;
     }
-    int c = b->sizeClass;
     Poison(UserPointer(b), ClassSizes[c]);
     b->next = FreeLists[c];
     FreeLists[c] = b;
 }
 
-}  // namespace
-
-void* Allocate(size_t size) {
+// Everything but a small block in an area whose list exists, taken from its
+// class's free list.
+__attribute__((noinline)) void* AllocateSlowly(size_t size) {
     InterruptGuard held;
     int index = ListIndex(CurrentArea);
     BlockHeader* b = nullptr;
@@ -418,6 +424,48 @@ void* Allocate(size_t size) {
     b->live = 1;
     Link(b, index);
     return UserPointer(b);
+}
+
+}  // namespace
+
+namespace {
+
+// A small block of CurrentArea from its class's free list, linked; null when
+// the short way does not apply (a big block, a negative area, an area with
+// no list yet, an empty free list).  Most blocks asked for come this way.
+inline BlockHeader* TakeFreeBlock(size_t size) {
+    MemoryArea area = CurrentArea;
+    if (size > MAX_SMALL || area < 0 || area >= AreaListCount) [[unlikely]]
+        return nullptr;
+    int c = ClassOf(size);
+    BlockHeader* b = FreeLists[c];
+    if (!b) [[unlikely]]
+        return nullptr;
+    ++InterruptHoldDepth;
+    FreeLists[c] = b->next;
+    b->area = area;
+    b->live = 1;
+    Link(b, area);
+    if (--InterruptHoldDepth == 0 && TerminationPending) [[unlikely]]
+        ServiceTermination();
+    Unpoison(UserPointer(b), size);
+    return b;
+}
+
+}  // namespace
+
+void* Allocate(size_t size) {
+    BlockHeader* b = TakeFreeBlock(size);
+    if (!b) [[unlikely]]
+        return AllocateSlowly(size);
+    // The block is the caller's from here on: it is cleared outside the
+    // critical section.
+    return std::memset(UserPointer(b), 0, size);
+}
+
+void* AllocateUncleared(size_t size) {
+    BlockHeader* b = TakeFreeBlock(size);
+    return b ? UserPointer(b) : AllocateSlowly(size);
 }
 
 void* AllocateText(size_t size) {
@@ -455,10 +503,14 @@ void Free(void* pointer) {
     Release(b);
 }
 
-void FreeArea(MemoryArea area) {
-    InterruptGuard held;
-    if (HighestList < 0) return;
+namespace {
+
+// FreeArea in general: areas of zero and below, where list 0 is shared, and
+// every area when freed blocks are poisoned.
+__attribute__((noinline)) void FreeAreaSlowly(MemoryArea area) {
     int first = ListIndex(area);
+    if (first > HighestList) return;  // no list holds a block of area or above
+    InterruptGuard held;
     if (area <= 0) {
         // List 0 also holds any block of a negative area: keep those below area.
         BlockHeader* b = AreaHeads[0];
@@ -483,6 +535,58 @@ void FreeArea(MemoryArea area) {
     }
     if (HighestList >= first) HighestList = first - 1;
     while (HighestList >= 0 && !AreaHeads[HighestList]) --HighestList;
+}
+
+// The end of FreeArea when it has set big blocks or packs aside (chained
+// through next): they are released, and the critical section closed.
+__attribute__((noinline)) void ReleaseSetAside(BlockHeader* b) {
+    while (b) {
+        BlockHeader* next = b->next;
+        Release(b);
+        b = next;
+    }
+    if (--InterruptHoldDepth == 0 && TerminationPending) ServiceTermination();
+}
+
+}  // namespace
+
+// An area above zero owns its lists outright: each list is emptied at once
+// and its small blocks pushed on their free lists; big blocks and packs are
+// set aside and released after.
+void FreeArea(MemoryArea area) {
+    if (area <= 0 || __asan_poison_memory_region) [[unlikely]] {
+        FreeAreaSlowly(area);
+        return;
+    }
+    int highest = HighestList;
+    if (area > highest) return;
+    ++InterruptHoldDepth;
+    BlockHeader** heads = AreaHeads;
+    BlockHeader* aside = nullptr;
+    for (int index = area; index <= highest; ++index) {
+        BlockHeader* b = heads[index];
+        heads[index] = nullptr;
+        while (b) {
+            BlockHeader* next = b->next;
+            int c = b->sizeClass;
+            if (c >= PACK_CLASS) [[unlikely]] {
+                b->next = aside;
+                aside = b;
+            } else {
+                b->live = 0;
+                b->next = FreeLists[c];
+                FreeLists[c] = b;
+            }
+            b = next;
+        }
+    }
+    highest = area - 1;
+    while (highest >= 0 && !heads[highest]) --highest;
+    HighestList = highest;
+    if (aside) [[unlikely]]
+        return ReleaseSetAside(aside);
+    if (--InterruptHoldDepth == 0 && TerminationPending) [[unlikely]]
+        ServiceTermination();
 }
 
 void SetArea(void* pointer, MemoryArea area) {
@@ -528,12 +632,29 @@ void* AllocOrReport(size_t size) {
     return p;
 }
 
-char* CopyString(const char* text) {
-    size_t n = std::strlen(text);
-    char* p = static_cast<char*>(AllocOrReport(n + 1));
-    if (!p) return EmptyString;
-    std::memcpy(p, text, n + 1);
+char* CopyText(const char* text, size_t length) {
+    // Every byte is written below, so the block is not cleared first.
+    char* p = static_cast<char*>(AllocateUncleared(length + 1));
+    if (!p) {
+        ReportAndRecover("%s: %s\n", "sh", "Out of memory");
+        return EmptyString;
+    }
+    // Most texts are a few bytes long: those are copied without the call.
+    if (length < 16) {
+        for (size_t i = 0; i < length; ++i) p[i] = text[i];
+    } else {
+        std::memcpy(p, text, length);
+    }
+    p[length] = '\0';
     return p;
+}
+
+char* CopyString(const char* text) {
+    // The length of a short text is counted here, without the call.
+    size_t n = 0;
+    while (n < 16 && text[n]) ++n;
+    if (n == 16) n += std::strlen(text + 16);
+    return CopyText(text, n);
 }
 
 char* CopyStringPermanent(const char* text) {

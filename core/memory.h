@@ -18,6 +18,9 @@ extern MemoryArea CurrentArea;
 extern char EmptyString[1];
 
 void* Allocate(size_t size);           // zero-filled, in CurrentArea; null on failure
+// As Allocate, but the bytes may hold anything: for a caller that writes each
+// byte before it reads it (the word vectors).
+void* AllocateUncleared(size_t size);
 // A text of size bytes, zero-filled, in CurrentArea, that may share a block
 // with other texts: it goes only with its area.  Free ignores it; SetArea
 // moves it, with the texts it shares its block with, to an outer area only.
@@ -30,6 +33,9 @@ MemoryArea GetArea(void* pointer);     // 0 for a pointer that is not a live blo
 // Allocate, reporting "Out of memory" through the error path on failure.
 void* AllocOrReport(size_t size);
 char* CopyString(const char* text);           // in the current area
+// The length bytes at text and a NUL, in the current area (EmptyString, with
+// "Out of memory" reported, on failure).
+char* CopyText(const char* text, size_t length);
 char* CopyStringPermanent(const char* text);  // moved to area 0
 
 // For tests and diagnostics: whether pointer is a live block, and how many

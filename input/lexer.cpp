@@ -101,13 +101,7 @@ inline int16_t KeywordToken(const char* word) {
 
 // The word from start to end (its terminator) in the current area, as
 // CopyString would make it: the length is known, and most words are short.
-char* CopyWord(const char* start, const char* end) {
-    size_t n = static_cast<size_t>(end - start);
-    char* p = static_cast<char*>(AllocOrReport(n + 1));
-    if (!p) return EmptyString;
-    for (size_t i = 0; i <= n; ++i) p[i] = start[i];
-    return p;
-}
+char* CopyWord(const char* start, const char* end) { return CopyText(start, static_cast<size_t>(end - start)); }
 
 // "~", "~+" and "~-" at the start of a word.
 char* SubstituteTilde(const char* word) {

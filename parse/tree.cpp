@@ -14,7 +14,8 @@ constexpr int MAX_CAPACITY = INT16_MAX;  // capacity and count are 16-bit
 inline void** Items(WordBlock* block) { return block->items; }
 
 WordBlock* NewBlock(int capacity) {
-    auto* block = static_cast<WordBlock*>(Allocate(offsetof(WordBlock, items) + capacity * sizeof(void*)));
+    // Only the pointers below count are ever read, so the block is not cleared.
+    auto* block = static_cast<WordBlock*>(AllocateUncleared(offsetof(WordBlock, items) + capacity * sizeof(void*)));
     if (!block) return nullptr;
     block->capacity = static_cast<int16_t>(capacity);
     block->count = 0;
@@ -23,7 +24,7 @@ WordBlock* NewBlock(int capacity) {
 
 }  // namespace
 
-WordBlock* AddWord(void* pointer, WordBlock* block) {
+WordBlock* AddWordToNewBlock(void* pointer, WordBlock* block) {
     if (!block) {
         block = NewBlock(FIRST_CAPACITY);
         if (!block) return nullptr;

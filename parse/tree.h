@@ -62,9 +62,17 @@ struct WordBlock {
     void* items[1];  // capacity pointers
 };
 
+// AddWord when there is no block yet or it is full: the word goes into a
+// new block.
+WordBlock* AddWordToNewBlock(void* pointer, WordBlock* block);
 // Appends pointer (a null block starts one of 16); gives the block, which
 // may have moved, or null when memory ran out (the old block stays).
-WordBlock* AddWord(void* pointer, WordBlock* block);
+inline WordBlock* AddWord(void* pointer, WordBlock* block) {
+    if (!block || block->count >= block->capacity) [[unlikely]]
+        return AddWordToNewBlock(pointer, block);
+    block->items[block->count++] = pointer;
+    return block;
+}
 // The block's pointers as a plain array of count pointers (the block is
 // used up); null for a null or empty block.
 void** FinishWordBlock(WordBlock* block);

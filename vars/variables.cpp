@@ -546,11 +546,22 @@ bool Refreshed(const char* name) { return NameIs(name, "SECONDS") || NameIs(name
 // a plain entry (no attribute that reshapes the text, not one whose
 // assignment runs a hook).  Such an assignment need not be logged in the
 // open scope.
+// strcmp(a, b) == 0 without the call: the texts compared here ($_ above
+// all) are mostly a few bytes long, and differ early when they differ.
+inline bool EqualText(const char* a, const char* b) {
+    while (*a == *b) {
+        if (!*a) return true;
+        ++a;
+        ++b;
+    }
+    return false;
+}
+
 bool SameText(const VarEntry* entry, const char* string) {
     constexpr uint16_t SHAPED = VAR_READONLY | VAR_INTEGER | VAR_LEFT;
     if (entry == &NullEntry || (entry->flags & SHAPED) || State.restricted || OptionSet('a')) return false;
     if (entry == CurrentDirectoryRecord || !CurrentDirectoryRecord) return false;
-    if (*string ? entry->width == 0 || std::strcmp(entry->value, string) != 0 : entry->value != EmptyString)
+    if (*string ? entry->width == 0 || !EqualText(entry->value, string) : entry->value != EmptyString)
         return false;
     return !NameIs(entry->name, "PATH") && !NameIs(entry->name, "OPTIND");
 }
@@ -601,7 +612,7 @@ __attribute__((noinline)) void SetIntegerOf(VarEntry* entry, const char* name, i
 // change nothing (beyond the OPTIND hook, which is run here as it would
 // run there); the open scope need not log such an entry, because nothing
 // about it is to be put back.
-bool SameIntegerText(const VarEntry* entry, int32_t number) {
+inline __attribute__((always_inline)) bool SameIntegerText(const VarEntry* entry, int32_t number) {
     if (entry == &NullEntry || (entry->flags & VAR_READONLY) || State.restricted) return false;
     if (entry->flags & VAR_INTEGER) {
         // StoreInteger would store what is there.

@@ -185,6 +185,37 @@ TEST_F(ErrorsTest, PoppingThroughAFrameTakesTheFramesAboveItFirst) {
     PopErrorFramesThrough(first);  // no longer on the chain: nothing happens
 }
 
+// A body that completes mostly leaves its frame innermost; when it leaves
+// frames of its own above it, they go first, and when it has popped its
+// frame itself, nothing more is popped.
+TEST_F(ErrorsTest, AFrameRunIsClosedWhateverTheBodyLeftAboveIt) {
+    ErrorFrame before = ShellEnv;
+    for (int leftAbove : {0, 1, 3}) {
+        UnwindPoint point = NO_UNWIND_POINT;
+        EXPECT_TRUE(RunInErrorFrame([&] {
+            point = ShellEnv.errorPoint;
+            ShellEnv.leaveAtEnd = 1;
+            for (int i = 0; i < leftAbove; ++i) {
+                PendingUnwindPoint = 100 + i;
+                PushErrorFrame(0);
+            }
+        })) << leftAbove;
+        EXPECT_NE(point, NO_UNWIND_POINT);
+        EXPECT_EQ(ShellEnv.previous, nullptr) << leftAbove;
+        EXPECT_EQ(ShellEnv.errorPoint, before.errorPoint) << leftAbove;
+        EXPECT_EQ(ShellEnv.leaveAtEnd, before.leaveAtEnd) << leftAbove;
+    }
+    // An outer frame stays when the body popped its own frame already.
+    PendingUnwindPoint = 9;
+    PushErrorFrame(0);
+    ErrorFrame* outer = ShellEnv.previous;
+    EXPECT_TRUE(RunInErrorFrame([&] { PopErrorFrame(); }));
+    EXPECT_EQ(ShellEnv.previous, outer);
+    EXPECT_EQ(ShellEnv.errorPoint, 9u);
+    PopErrorFrame();
+    EXPECT_EQ(ShellEnv.previous, nullptr);
+}
+
 TEST_F(ErrorsTest, WithoutAFrameRecoveryDropsTheNestedSources) {
     PushStringSource("a", PlainStringReader, "");
     PushStringSource("b", PlainStringReader, "");

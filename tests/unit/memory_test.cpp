@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "core/memory.h"
@@ -106,6 +107,56 @@ TEST_F(MemoryAreas, CopiesOfStrings) {
     EXPECT_EQ(GetArea(permanent), 0);
     EXPECT_EQ(CurrentArea, TURN);
     Free(permanent);
+}
+
+// Freeing an area puts its small blocks back on their free lists at once and
+// gives its big ones back to the system: every kind is gone, the next area
+// down stays, and blocks taken again afterwards (from those lists) are clean.
+TEST_F(MemoryAreas, AnAreaOfSmallAndBigBlocksFreedAndTakenAgain) {
+    const size_t sizes[] = {1, 16, 17, 136, 4096, 4097, 70000};
+    void* outer = Allocate(40);
+    std::memset(outer, 0x5a, 40);
+    for (int round = 0; round < 3; ++round) {
+        std::vector<void*> taken;
+        for (MemoryArea area : {NESTED, static_cast<MemoryArea>(NESTED + 2)}) {
+            AreaGuard nested(area);
+            for (size_t size : sizes) {
+                auto* p = static_cast<unsigned char*>(Allocate(size));
+                ASSERT_NE(p, nullptr);
+                for (size_t i = 0; i < size; ++i) ASSERT_EQ(p[i], 0) << "round " << round << " size " << size;
+                EXPECT_EQ(GetArea(p), area);
+                std::memset(p, 0xff, size);
+                taken.push_back(p);
+            }
+        }
+        Free(taken[1]);  // one freed singly first is not freed twice
+        EXPECT_EQ(LiveBlockCount(NESTED), taken.size() - 1);
+        FreeArea(NESTED);
+        for (void* p : taken) EXPECT_FALSE(IsLiveBlock(p));
+        EXPECT_EQ(LiveBlockCount(NESTED), 0u);
+        EXPECT_EQ(LiveBlockCount(TURN), 1u);
+        EXPECT_EQ(static_cast<unsigned char*>(outer)[39], 0x5a);
+        FreeArea(NESTED);  // an area with nothing left
+    }
+}
+
+// Copies are made over blocks that are not cleared first: a copy of any
+// length taken from a dirty block reads exactly its text and its NUL.
+TEST_F(MemoryAreas, CopiesOverDirtyBlocksEndAtTheirText) {
+    const std::string long_text(100, 'x');
+    const std::string texts[] = {"", "a", "fifteen bytes..", "sixteen bytes...", "seventeen bytes..", long_text};
+    for (const std::string& text : texts) {
+        for (size_t size : {text.size() + 1, text.size() + 8}) {
+            void* dirty = Allocate(size);
+            std::memset(dirty, 0x7f, size);
+            Free(dirty);
+        }
+        char* copy = CopyString(text.c_str());
+        EXPECT_EQ(std::string(copy), text);
+        EXPECT_EQ(GetArea(copy), TURN);
+        char* part = CopyText(text.c_str(), text.size() / 2);
+        EXPECT_EQ(std::string(part), text.substr(0, text.size() / 2));
+    }
 }
 
 // Random allocations, single frees, moves and area frees, checked against a

@@ -133,39 +133,18 @@ int RowOf(const char* name) {
     return NO_ROW;
 }
 
-// Every command word is looked up twice, once to choose how the rest of
-// the words are expanded and once to run the command, through the same
-// pointer: the last name looked up and its row are kept.  The text is
-// compared as well (the pointer may have been freed and given out again),
-// and the row's handler and flags are read afresh (builtin -a and -d
-// change the flags).
-struct LastLookup {
-    const char* pointer = nullptr;  // null: nothing kept
-    char text[16];
-    int row = NO_ROW;
-};
-LastLookup Last;
-
-inline bool SameText(const char* a, const char* b) {
-    while (*a && *a == *b) ++a, ++b;
-    return *a == *b;
-}
-
 }  // namespace
 
-BuiltinMatch FindBuiltin(const char* name) {
+KeptBuiltinLookup KeptLookup;
+
+BuiltinMatch FindBuiltinAfresh(const char* name) {
     if (name[0] && name[1] == ':' && IsDriveName(name)) return BuiltinMatch{ChangeDrive, BUILTIN_ALWAYS};
-    int row;
-    if (name == Last.pointer && SameText(name, Last.text)) {
-        row = Last.row;
-    } else {
-        row = RowOf(name);
-        size_t n = std::strlen(name);
-        Last.pointer = n < sizeof Last.text ? name : nullptr;
-        if (Last.pointer) {
-            std::memcpy(Last.text, name, n + 1);
-            Last.row = row;
-        }
+    int row = RowOf(name);
+    size_t n = std::strlen(name);
+    KeptLookup.pointer = n < sizeof KeptLookup.text ? name : nullptr;
+    if (KeptLookup.pointer) {
+        std::memcpy(KeptLookup.text, name, n + 1);
+        KeptLookup.row = row == NO_ROW ? nullptr : &Rows[row];
     }
     if (row == NO_ROW) return BuiltinMatch{nullptr, 0};
     return BuiltinMatch{Rows[row].handler, Rows[row].flags};

@@ -35,9 +35,37 @@ struct BuiltinMatch {
     uint16_t flags;          // 0 when the name is no builtin
 };
 
+// Every command word is looked up twice, once to choose how the rest of
+// the words are expanded and once to run the command, through the same
+// pointer: the last name looked up and its row are kept.  The text is
+// compared as well (the pointer may have been freed and given out again),
+// and the row's handler and flags are read afresh (builtin -a and -d
+// change the flags).  A drive name is never kept, so a name that matches
+// the kept text is none.
+struct KeptBuiltinLookup {
+    const char* pointer = nullptr;  // null: nothing kept
+    char text[16];
+    const BuiltinEntry* row = nullptr;  // null: no builtin
+};
+extern KeptBuiltinLookup KeptLookup;
+
+// FindBuiltin past the kept name.
+BuiltinMatch FindBuiltinAfresh(const char* name);
+
 // Looks a command name up, ignoring the case of letters; a name of a letter
 // and ':' is the drive change.
-BuiltinMatch FindBuiltin(const char* name);
+inline BuiltinMatch FindBuiltin(const char* name) {
+    if (name == KeptLookup.pointer) {
+        const char* a = name;
+        const char* b = KeptLookup.text;
+        while (*a && *a == *b) ++a, ++b;
+        if (*a == *b) {
+            const BuiltinEntry* row = KeptLookup.row;
+            return row ? BuiltinMatch{row->handler, row->flags} : BuiltinMatch{nullptr, 0};
+        }
+    }
+    return FindBuiltinAfresh(name);
+}
 
 // Runs a builtin and then checks its standard output (flushed, and the
 // stream's error flag): a write that failed is reported through

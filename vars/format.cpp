@@ -106,10 +106,14 @@ const char* FormattedValue(const VarEntry* entry) {
 
 char* GetValue(VarName& name, bool formatted) {
     // A name that is not there (IFS, EXTENDED_LINE and the DEBUG trap, looked
-    // for on every command, mostly) reads as empty.
-    if (!formatted && !FindVariable(name)) return EmptyString;
+    // for on every command, mostly) reads as empty; one that is there is
+    // read from the entry found, without a second lookup.
+    if (!formatted) {
+        VarEntry* entry = FindVariable(name);
+        if (!entry) return EmptyString;
+        return (entry->flags & VAR_INTEGER) ? FormatInteger(entry) : entry->value;
+    }
     VarEntry* entry = LookupVariable(name, false);
     if (entry->flags & VAR_INTEGER) return FormatInteger(entry);
-    if (!formatted) return entry->value;
     return FormatString(entry);
 }

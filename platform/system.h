@@ -117,6 +117,11 @@ const char* SysFileSystemName(int drive);
 // machine's case, '/' separators; empty on failure.
 std::string SysCurrentDirectory(int drive);
 int SysChangeDirectory(const char* path);
+// The check after a program: when path (a full drive path) spells the
+// current drive's current directory exactly and the host still has it, the
+// process is sent there again and the answer is true, as a change to path
+// would answer; false means SysChangeDirectory must decide.
+bool SysReturnToCurrentDirectory(const char* path);
 
 // Files.  Flags are the host's O_* flags (O_CLOEXEC: not inherited by child
 // programs); mode the permission bits, of which only the owner's write bit

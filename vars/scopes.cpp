@@ -298,6 +298,13 @@ void ChangeToRecordedDirectory(bool checked) {
         }
     }
     DirectoryKept = false;
+    // After a program: the machine's table has not moved (a program is a
+    // host process of its own), so the host directory is entered again as
+    // the table spells it, and the full change is made only when that fails.
+    if (checked && SysReturnToCurrentDirectory(directory)) {
+        KeepDirectory(directory);
+        return;
+    }
     bool changed;
     char letter = ToUpperAscii(static_cast<unsigned char>(directory[0]));
     if (letter >= 'A' && letter <= 'Z' && directory[1] == ':') {

@@ -111,6 +111,8 @@ std::string SysCurrentDirectory(int drive) {
     return result;
 }
 
+bool SysReturnToCurrentDirectory(const char* path) { return HostReturnToCurrentDirectory(path); }
+
 int SysChangeDirectory(const char* path) {
     if (uint16_t e = DosChangeDirectory(path)) return Fail(e);
     return 0;

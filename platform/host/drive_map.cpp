@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -294,6 +295,32 @@ void HostFollowCurrentDirectory() {
             // The root itself has gone: nothing better to follow.
         }
     }
+}
+
+bool HostReturnToCurrentDirectory(const char* path) {
+    int drive = CurrentDriveNumber;
+    if (!path || !HostDriveExists(drive) || (MachineConfig.notReady & (uint32_t{1} << (drive - 1)))) return false;
+    char letter = path[0];
+    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 32);
+    if (letter != 'A' + drive - 1 || path[1] != ':') return false;
+    // The access test of a change uses the real ids, the host's change the
+    // effective ones: where they differ only the full change answers alike.
+    static const bool sameIds = getuid() == geteuid() && getgid() == getegid();
+    if (!sameIds) return false;
+    const char* rest = path + 2;
+    while (*rest == '/' || *rest == '\\') ++rest;
+    const std::string& current = DriveTable[drive - 1].current;
+    if (current.size() != std::strlen(rest)) return false;
+    size_t last = 0;
+    for (size_t i = 0; i < current.size(); ++i) {
+        char c = rest[i] == '\\' ? '/' : rest[i];
+        if (c != current[i]) return false;
+        if (c == '/') last = i + 1;
+    }
+    // "." and "..", a device's name or a doubled separator would not be
+    // spelt that way by the table: the comparison above has refused them.
+    if (!current.empty() && HostDeviceName(std::string_view(current).substr(last)) != HOST_NOT_DEVICE) return false;
+    return chdir(HostJoin(drive, current).c_str()) == 0;
 }
 
 HostDevice HostDeviceName(std::string_view component) {

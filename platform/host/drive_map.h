@@ -96,6 +96,13 @@ std::string HostJoin(int drive, std::string_view relative);
 // root when that has gone).
 void HostFollowCurrentDirectory();
 
+// Sends the host process back to the current drive's current directory
+// when path (a full drive path) spells that directory exactly as the table
+// holds it and the host still has it there as a directory it may enter.
+// True answers as a change of directory to path would; on false nothing
+// was changed and the full change must answer.
+bool HostReturnToCurrentDirectory(const char* path);
+
 // Resolves a machine path.  Gives false when the status is not
 // HOST_PATH_FOUND or HOST_PATH_NEW.
 bool HostResolvePath(const char* path, HostPath* out);

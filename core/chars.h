@@ -97,3 +97,10 @@ char ToUpperAscii(int c);
 
 // A drive letter (A-Z, a-z; never '_') and a colon, and nothing after: "c:".
 bool IsDriveName(const char* name);
+
+// strcmp(a, b) == 0 without the call: the texts compared on every command
+// (names, "_", IFS) are a few bytes long and differ early when they differ.
+inline bool SameText(const char* a, const char* b) {
+    while (*a && *a == *b) ++a, ++b;
+    return *a == *b;
+}

@@ -20,7 +20,7 @@ namespace {
 const char* const DosExtensions[] = {"", ".exe", ".com", ".sh", ".bat"};
 const char* const Os2Extensions[] = {"", ".exe", ".com", ".sh", ".cmd"};
 
-bool SameText(const char* a, const char* b) {
+bool SameTextAnyCase(const char* a, const char* b) {
     while (*a && *b)
         if (ToLowerAscii(static_cast<unsigned char>(*a++)) != ToLowerAscii(static_cast<unsigned char>(*b++)))
             return false;
@@ -89,12 +89,12 @@ int FindProgram(char* buffer, const char* name) {
             (void)m;
             if (!FileExists(buffer)) continue;
             const char* extension = OwnExtension(buffer);
-            if (!extension || SameText(extension, ".sh")) {
+            if (!extension || SameTextAnyCase(extension, ".sh")) {
                 if (PassesScriptTest(buffer)) return PROGRAM_SCRIPT;
                 continue;
             }
-            if (SameText(extension, ".exe") || SameText(extension, ".com")) return PROGRAM_BINARY;
-            if (SameText(extension, Build.isOs2 ? ".cmd" : ".bat")) return PROGRAM_BATCH;
+            if (SameTextAnyCase(extension, ".exe") || SameTextAnyCase(extension, ".com")) return PROGRAM_BINARY;
+            if (SameTextAnyCase(extension, Build.isOs2 ? ".cmd" : ".bat")) return PROGRAM_BATCH;
         }
         if (!*end) break;
         p = end + 1;

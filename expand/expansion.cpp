@@ -45,16 +45,6 @@ struct CharTable {
 };
 CharTable Table;
 
-// strcmp(a, b) == 0 for the few bytes IFS holds, without the call.
-inline bool SameText(const char* a, const char* b) {
-    while (*a == *b) {
-        if (!*a) return true;
-        ++a;
-        ++b;
-    }
-    return false;
-}
-
 const uint8_t* FastPathTable(const char* ifs) {
     if (Table.built && (!ifs || (Table.cached && SameText(ifs, Table.ifs)))) return Table.bits;
     if (!Table.built || ifs) {

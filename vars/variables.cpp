@@ -99,11 +99,6 @@ inline uint32_t HashName(const char* name) {
     return h;
 }
 
-inline bool SameName(const char* a, const char* b) {
-    while (*a && *a == *b) ++a, ++b;
-    return *a == *b;
-}
-
 // Most lookups name their variable with a string constant ("?", "LINENO",
 // "IFS"): a few slots remember the entry found for the text at that
 // address.  The name is compared all the same (the text at an address may
@@ -141,7 +136,7 @@ __attribute__((noinline)) VarEntry* IndexFindInTable(const char* name, RecentSlo
     for (uint32_t i = hash & mask; IndexCount != 0; i = (i + 1) & mask) {
         const IndexSlot& slot = Index[i];
         if (!slot.entry) break;
-        if (slot.hash == hash && SameName(slot.entry->name, name)) {
+        if (slot.hash == hash && SameText(slot.entry->name, name)) {
             recent.name = name;
             recent.entry = slot.entry;
             return slot.entry;
@@ -161,8 +156,8 @@ inline VarEntry* IndexFind(const char* name) {
     RecentSlot& recent = RecentFor(name);
     if (recent.name == name) {
         if (recent.entry) {
-            if (SameName(recent.entry->name, name)) return recent.entry;
-        } else if (recent.additions == Additions && SameName(recent.absent, name)) {
+            if (SameText(recent.entry->name, name)) return recent.entry;
+        } else if (recent.additions == Additions && SameText(recent.absent, name)) {
             return nullptr;
         }
     }
@@ -478,7 +473,7 @@ void AssignString(VarEntry* entry, const char* string) {
         }
         if (*start) {
             char* old = entry->value;
-            if (old != EmptyString && SameName(old, start)) {
+            if (old != EmptyString && SameText(old, start)) {
                 // The same text again ("_" after a run of the same command):
                 // the value stands as it is.
                 if (entry->width == 0) {
@@ -546,22 +541,11 @@ bool Refreshed(const char* name) { return NameIs(name, "SECONDS") || NameIs(name
 // a plain entry (no attribute that reshapes the text, not one whose
 // assignment runs a hook).  Such an assignment need not be logged in the
 // open scope.
-// strcmp(a, b) == 0 without the call: the texts compared here ($_ above
-// all) are mostly a few bytes long, and differ early when they differ.
-inline bool EqualText(const char* a, const char* b) {
-    while (*a == *b) {
-        if (!*a) return true;
-        ++a;
-        ++b;
-    }
-    return false;
-}
-
-bool SameText(const VarEntry* entry, const char* string) {
+bool AlreadyHolds(const VarEntry* entry, const char* string) {
     constexpr uint16_t SHAPED = VAR_READONLY | VAR_INTEGER | VAR_LEFT;
     if (entry == &NullEntry || (entry->flags & SHAPED) || State.restricted || OptionSet('a')) return false;
     if (entry == CurrentDirectoryRecord || !CurrentDirectoryRecord) return false;
-    if (*string ? entry->width == 0 || !EqualText(entry->value, string) : entry->value != EmptyString)
+    if (*string ? entry->width == 0 || !SameText(entry->value, string) : entry->value != EmptyString)
         return false;
     return !NameIs(entry->name, "PATH") && !NameIs(entry->name, "OPTIND");
 }
@@ -569,14 +553,14 @@ bool SameText(const VarEntry* entry, const char* string) {
 }  // namespace
 
 void SetValue(const char* name, const char* string) {
-    if (!Refreshed(name) && SameText(LookupVariable(name, false), string)) return;
+    if (!Refreshed(name) && AlreadyHolds(LookupVariable(name, false), string)) return;
     VarEntry* entry = LookupVariable(name, true);
     if (!CheckAssignable(entry)) return;
     AssignString(entry, string);
 }
 
 void SetValue(VarName& name, const char* string) {
-    if (!name.special && SameText(LookupVariable(name, false), string)) return;
+    if (!name.special && AlreadyHolds(LookupVariable(name, false), string)) return;
     VarEntry* entry = LookupVariable(name, true);
     if (!CheckAssignable(entry)) return;
     AssignString(entry, string);
@@ -601,7 +585,7 @@ __attribute__((noinline)) void SetIntegerOf(VarEntry* entry, const char* name, i
         return;
     }
     // The same text again ("?" after most commands) changes nothing.
-    if (entry->width != 0 && !OptionSet('a') && SameName(entry->value, digits) && !NameIs(entry->name, "PATH")) {
+    if (entry->width != 0 && !OptionSet('a') && SameText(entry->value, digits) && !NameIs(entry->name, "PATH")) {
         if (NameIs(entry->name, "OPTIND")) RunOptindHook(entry->name, number);
         return;
     }

@@ -499,8 +499,7 @@ bool HostPlacesStand(const std::vector<HostPlaceMark>& marks) {
     for (const HostPlaceMark& m : marks) {
         struct stat st;
         if (stat(m.host.c_str(), &st) != 0 || st.st_dev != m.device || st.st_ino != m.inode || st.st_mode != m.mode ||
-            st.st_mtim.tv_sec != m.modified.tv_sec || st.st_mtim.tv_nsec != m.modified.tv_nsec ||
-            st.st_ctim.tv_sec != m.changed.tv_sec || st.st_ctim.tv_nsec != m.changed.tv_nsec)
+            !HostSameTime(st.st_mtim, m.modified) || !HostSameTime(st.st_ctim, m.changed))
             return false;
     }
     return true;

@@ -19,10 +19,6 @@ HostListing Kept[KEPT_LISTINGS];
 HostListing Fresh;
 uint64_t ListingUses = 0;
 
-bool SameTime(const struct timespec& a, const struct timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
 void Forget(HostListing* listing) {
     listing->used = false;
     listing->indexed = false;
@@ -63,8 +59,8 @@ HostListing* HostReadListing(const std::string& dir, const struct stat* known) {
     else if (stat(dir.c_str(), &st) != 0) return nullptr;
     if (!S_ISDIR(st.st_mode)) return nullptr;
     for (HostListing& k : Kept)
-        if (k.used && k.device == st.st_dev && k.inode == st.st_ino && SameTime(k.modified, st.st_mtim) &&
-            SameTime(k.changed, st.st_ctim) && k.dir == dir) {
+        if (k.used && k.device == st.st_dev && k.inode == st.st_ino && HostSameTime(k.modified, st.st_mtim) &&
+            HostSameTime(k.changed, st.st_ctim) && k.dir == dir) {
             k.lastUse = ++ListingUses;
             return &k;
         }
@@ -127,7 +123,7 @@ HostListing* HostKeptListing(const std::string& dir) {
         if (!k.used || k.dir != dir) continue;
         struct stat st;
         if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || k.device != st.st_dev || k.inode != st.st_ino ||
-            !SameTime(k.modified, st.st_mtim) || !SameTime(k.changed, st.st_ctim))
+            !HostSameTime(k.modified, st.st_mtim) || !HostSameTime(k.changed, st.st_ctim))
             return nullptr;
         k.lastUse = ++ListingUses;
         return &k;

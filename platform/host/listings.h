@@ -66,6 +66,10 @@ HostListing* HostReadListing(const std::string& dir, const struct stat* known = 
 // Whether a listing of a directory with this status would be kept (it had
 // not changed for two seconds).
 bool HostListingKeepable(const struct stat& st);
+// Whether two of a file's times are the same to the nanosecond.
+inline bool HostSameTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
 // The kept listing of dir while it is still good (one look at the
 // directory), or null: a listing that is not kept is not read.
 HostListing* HostKeptListing(const std::string& dir);

@@ -18,7 +18,6 @@
 #include "platform/host/listings.h"
 #include "platform/host/program_start.h"
 #include "platform/host/signals.h"
-#include "platform/system.h"
 #include "platform/host/terminal.h"
 #include "platform/system.h"
 
@@ -136,13 +135,9 @@ constexpr int KEPT_FACTS = 16;
 ProgramFacts KeptFacts[KEPT_FACTS];
 int NextFacts = 0;
 
-bool SameTime(const struct timespec& a, const struct timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
 bool FactsMatch(const ProgramFacts& f, const std::string& host, const struct stat& st) {
-    return f.device == st.st_dev && f.inode == st.st_ino && f.size == st.st_size && SameTime(f.modified, st.st_mtim) &&
-           SameTime(f.changed, st.st_ctim) && f.host == host;
+    return f.device == st.st_dev && f.inode == st.st_ino && f.size == st.st_size && HostSameTime(f.modified, st.st_mtim) &&
+           HostSameTime(f.changed, st.st_ctim) && f.host == host;
 }
 
 ProgramFacts* KnownFacts(const std::string& host, const struct stat& st) {
